@@ -1,0 +1,86 @@
+// Creates every window of the program once, in a fixed order, over one session.
+#include "program_windows.h"
+
+#include "hexview/convert_dialog.h"
+#include "hexview/custom_translation_dialog.h"
+#include "hexview/find_dialog.h"
+#include "hexview/hex_window.h"
+#include "hexview/input_number_dialog.h"
+#include "hexview/options_dialog.h"
+#include "hexview/print_progress_dialog.h"
+#include "hexview/print_window.h"
+#include "hexview/replace_dialog.h"
+#include "main_window.h"
+#include "session.h"
+#include "ui/about_window.h"
+#include "ui/address_input.h"
+#include "ui/block_map_window.h"
+#include "ui/bookmark_form.h"
+#include "ui/palette_window.h"
+#include "ui/search_form.h"
+#include "ui/search_results.h"
+#include "ui/text_transfer_dialog.h"
+#include "ui/tile_editor.h"
+#include "ui/tile_map_window.h"
+#include "ui/tile_viewer.h"
+#include "ui/workspace_window.h"
+
+namespace ktm {
+
+TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLine)
+{
+    QOR = std::make_unique<TQOR>(session);
+    InputForm = std::make_unique<TInputForm>(session);
+    SearchForm = std::make_unique<TSearchForm>(session);
+    crtransform = std::make_unique<Tcrtransform>(session);
+    searchresform = std::make_unique<Tsearchresform>(session);
+    tilemapform = std::make_unique<Ttilemapform>(session);
+    teditform = std::make_unique<Tteditform>(session);
+    dataform = std::make_unique<Tdataform>(session);
+    PalForm = std::make_unique<TPalForm>(session);
+    WSForm = std::make_unique<TWSForm>(session);
+    f_metatiles = std::make_unique<Tf_metatiles>(session);
+    f_bookmark = std::make_unique<Tf_bookmark>(session);
+    AboutForm = std::make_unique<TAboutForm>(session);
+    dlgConvert = std::make_unique<TdlgConvert>(session);
+    dlgEditCustomTranslation = std::make_unique<TdlgEditCustomTranslation>(session);
+    dlgFind = std::make_unique<TdlgFind>(session);
+    dlgInputNumber = std::make_unique<TdlgInputNumber>(session);
+    fmMain = std::make_unique<TfmMain>(session);
+    dlgOptions = std::make_unique<TdlgOptions>(session);
+    fmPrinting = std::make_unique<TfmPrinting>(session);
+    dlgPrintProgress = std::make_unique<TdlgPrintProgress>(session);
+    dlgReplace = std::make_unique<TdlgReplace>(session);
+
+    QOR->setStartupWindows({dataform.get(), tilemapform.get(), teditform.get(), PalForm.get()});
+    QOR->setCommandLine(commandLine);
+}
+
+// Destroyed in reverse order of creation: the main window last.
+TProgramWindows::~TProgramWindows()
+{
+    dlgReplace.reset();
+    dlgPrintProgress.reset();
+    fmPrinting.reset();
+    dlgOptions.reset();
+    fmMain.reset();
+    dlgInputNumber.reset();
+    dlgFind.reset();
+    dlgEditCustomTranslation.reset();
+    dlgConvert.reset();
+    AboutForm.reset();
+    f_bookmark.reset();
+    f_metatiles.reset();
+    WSForm.reset();
+    PalForm.reset();
+    dataform.reset();
+    teditform.reset();
+    tilemapform.reset();
+    searchresform.reset();
+    crtransform.reset();
+    SearchForm.reset();
+    InputForm.reset();
+    QOR.reset();
+}
+
+} // namespace ktm

@@ -1,0 +1,61 @@
+// Open and save dialogs of the program.
+#include "file_dialogs.h"
+
+#include <QFileDialog>
+#include <QRegularExpression>
+
+namespace ktm {
+
+namespace {
+FileDialogProvider &provider()
+{
+    static FileDialogProvider p;
+    return p;
+}
+} // namespace
+
+void setFileDialogProvider(FileDialogProvider p)
+{
+    provider() = std::move(p);
+}
+
+QString qtFileFilter(const QString &pairs)
+{
+    const QStringList parts = pairs.split(QLatin1Char('|'));
+    QStringList filters;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString name = parts[i];
+        name.remove(QRegularExpression(QStringLiteral("\\s*\\([^)]*\\)\\s*$")));
+        QStringList patterns;
+        for (QString p : parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            p = p.trimmed();
+            if (p == QLatin1String("*.*"))
+                p = QStringLiteral("*");
+            if (!p.isEmpty() && !patterns.contains(p))
+                patterns << p;
+        }
+        filters << QStringLiteral("%1 (%2)").arg(name.trimmed(), patterns.join(QLatin1Char(' ')));
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+QString askFileName(QWidget *parent, const FileDialogRequest &request)
+{
+    if (provider())
+        return provider()(request);
+    QFileDialog dlg(parent, request.title);
+    dlg.setNameFilter(qtFileFilter(request.filter));
+    dlg.setDefaultSuffix(request.defaultSuffix);
+    if (request.save) {
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        dlg.setFileMode(QFileDialog::AnyFile);
+    } else {
+        dlg.setAcceptMode(QFileDialog::AcceptOpen);
+        dlg.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return {};
+    return dlg.selectedFiles().constFirst();
+}
+
+} // namespace ktm

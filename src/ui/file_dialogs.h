@@ -1,0 +1,29 @@
+// Open and save dialogs of the program, with filters written as "shown text|patterns|..." pairs.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace ktm {
+
+// Turns "Text (*.a; *.b)|*.a;*.b|..." pairs into Qt's "Text (*.a *.b);;..." form. The patterns of
+// each pair are those after the bar; "*.*" becomes "*" so that files without an extension match.
+QString qtFileFilter(const QString &pairs);
+
+struct FileDialogRequest {
+    QString title;
+    QString filter;        // in the pairs form above
+    QString defaultSuffix; // without the dot
+    bool save = false;     // a save dialog asks before overwriting
+};
+
+// Runs the dialog and returns the chosen path, or an empty string when cancelled.
+QString askFileName(QWidget *parent, const FileDialogRequest &request);
+
+// Tests answer the dialogs without a person: while set, askFileName returns what this returns.
+using FileDialogProvider = std::function<QString(const FileDialogRequest &)>;
+void setFileDialogProvider(FileDialogProvider provider);
+
+} // namespace ktm

@@ -1,0 +1,201 @@
+// The main window driven offscreen: start-up, the "Файл" menu, the title, questions and drops.
+#include "app/main_window.h"
+#include "app/program_windows.h"
+#include "app/session.h"
+#include "support/test_support.h"
+#include "ui/file_dialogs.h"
+#include "ui/status_panels.h"
+#include "ui/tile_map_window.h"
+#include "ui/tile_viewer.h"
+#include "ui/workspace_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMenu>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace ktm;
+
+namespace {
+
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        session = std::make_unique<TSession>(dir.filePath(QStringLiteral("ktm.ini")));
+    }
+    void TearDown() override
+    {
+        setFileDialogProvider({});
+        windows.reset();
+        session.reset();
+    }
+    void start(const QStringList &args = {})
+    {
+        windows = std::make_unique<TProgramWindows>(*session, args);
+        windows->QOR->show();
+    }
+    QAction *action(const char *name) { return windows->QOR->findChild<QAction *>(QString::fromLatin1(name)); }
+    QString file(const QString &name, const QByteArray &bytes)
+    {
+        const QString p = dir.filePath(name);
+        test::writeFile(p, bytes);
+        return p;
+    }
+    void drop(QWidget *target, const QString &path)
+    {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent dropEvent(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropEvent);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<TSession> session;
+    std::unique_ptr<TProgramWindows> windows;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, StartUpShowsTheToolWindowsWithNoDocument)
+{
+    start();
+    EXPECT_EQ(windows->QOR->windowTitle(), QStringLiteral("Korvel Tile Mapper 2.1.2.1"));
+    EXPECT_TRUE(windows->tilemapform->isVisible());
+    EXPECT_TRUE(windows->dataform->isVisible());
+    EXPECT_FALSE(windows->WSForm->isVisible());
+    EXPECT_EQ(windows->QOR->centralWidget()->size(), QSize(559, 117));
+    for (const char *name : {"FileClose", "ReloadFile", "SaveFile", "SaveFileAs"})
+        EXPECT_FALSE(action(name)->isEnabled()) << name;
+    EXPECT_TRUE(action("OpenFile")->isEnabled());
+    EXPECT_EQ(action("OpenFile")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(action("SaveFile")->shortcut(), QKeySequence(Qt::Key_F2));
+    EXPECT_TRUE(session->heartbeat().isActive());
+}
+
+TEST_F(MainWindowTest, OpenEditSaveAndCloseThroughTheMenu)
+{
+    start();
+    const QString p = file(QStringLiteral("Game.nes"), QByteArray(32, '\x01'));
+    setFileDialogProvider([&](const FileDialogRequest &r) {
+        EXPECT_EQ(r.title, QStringLiteral("Загрузка ROMа"));
+        return p;
+    });
+    action("OpenFile")->trigger();
+    EXPECT_EQ(windows->QOR->windowTitle(), QStringLiteral("Korvel Tile Mapper 2.1.2.1 - [Game.nes]"));
+    EXPECT_TRUE(action("SaveFile")->isEnabled());
+    EXPECT_EQ(windows->tilemapform->statusPanels()->panelText(0), QStringLiteral("Адрес : 000000 / 000020"));
+    ASSERT_EQ(windows->QOR->recentMenu()->actions().size(), 1);
+    EXPECT_EQ(windows->QOR->recentMenu()->actions().first()->text(), p);
+
+    // A change made through the session marks the title on the next tick.
+    session->RomBuffer().bytesForWrite(3, 1)[3] = 0x42;
+    ASSERT_TRUE(test::waitFor([&] { return windows->QOR->windowTitle().endsWith(QLatin1Char('*')); }));
+
+    action("SaveFile")->trigger();
+    EXPECT_EQ(test::readFile(p).at(3), 0x42);
+    EXPECT_FALSE(windows->QOR->windowTitle().endsWith(QLatin1Char('*')));
+
+    // Changed again: closing asks; Cancel keeps the document open, No closes without saving.
+    session->RomBuffer().bytesForWrite(4, 1)[4] = 0x43;
+    QStringList asked = test::answerMessageBoxes([&] { action("FileClose")->trigger(); }, {QStringLiteral("Cancel")});
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Файл изменён! Сохранить?")});
+    EXPECT_TRUE(session->FileLoaded());
+    asked = test::answerMessageBoxes([&] { action("FileClose")->trigger(); }, {QStringLiteral("No")});
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_FALSE(session->FileLoaded());
+    EXPECT_EQ(test::readFile(p).at(4), 0x01);
+    EXPECT_EQ(windows->QOR->windowTitle(), QStringLiteral("Korvel Tile Mapper 2.1.2.1"));
+    EXPECT_FALSE(action("SaveFile")->isEnabled());
+}
+
+TEST_F(MainWindowTest, CloseWithYesSavesFirst)
+{
+    start();
+    const QString p = file(QStringLiteral("y.nes"), "yyyy");
+    setFileDialogProvider([&](const FileDialogRequest &) { return p; });
+    action("OpenFile")->trigger();
+    session->RomBuffer().bytesForWrite(0, 1)[0] = 'Y';
+    test::answerMessageBoxes([&] { action("FileClose")->trigger(); }, {QStringLiteral("Yes")});
+    EXPECT_FALSE(session->FileLoaded());
+    EXPECT_EQ(test::readFile(p), QByteArray("Yyyy"));
+}
+
+TEST_F(MainWindowTest, CommandLineOpensWithoutHistoryAndErrorsAreShown)
+{
+    const QString p = file(QStringLiteral("rom.ts8"), "cmd");
+    start({p});
+    EXPECT_TRUE(session->FileLoaded());
+    EXPECT_EQ(session->TileType(), tt2bitNES); // .ts8 is known only to the dialog
+    EXPECT_TRUE(session->FileHistory().isEmpty());
+
+    windows.reset();
+    session = std::make_unique<TSession>(dir.filePath(QStringLiteral("ktm2.ini")));
+    const QString missing = dir.filePath(QStringLiteral("missing.nes"));
+    const QStringList boxes = test::answerMessageBoxes([&] { start({missing}); }, {QString()});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().contains(missing));
+    EXPECT_FALSE(session->FileLoaded());
+}
+
+TEST_F(MainWindowTest, DroppedFilesOpenWithTheirPathAsGiven)
+{
+    start();
+    const QString p = file(QStringLiteral("Dropped.GB"), "drop");
+    drop(windows->QOR.get(), p);
+    EXPECT_EQ(session->CurrentFileName(), p);
+    EXPECT_EQ(session->TileType(), tt2bitGBC);
+    EXPECT_TRUE(session->FileHistory().isEmpty());
+    const QString q = file(QStringLiteral("second.nes"), "drop2");
+    drop(windows->tilemapform.get(), q);
+    EXPECT_EQ(session->CurrentFileName(), q);
+}
+
+TEST_F(MainWindowTest, AnotherProgramsWriteAsksToReload)
+{
+    start();
+    const QString p = file(QStringLiteral("ext.nes"), "before");
+    setFileDialogProvider([&](const FileDialogRequest &) { return p; });
+    action("OpenFile")->trigger();
+    QThread::msleep(20);
+    QStringList asked;
+    asked = test::answerMessageBoxes(
+        [&] {
+            test::writeFile(p, "after!");
+            test::waitFor([&] { return session->RomBuffer().constBytes()[0] == 'a'; });
+        },
+        {QStringLiteral("OK")});
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.first().startsWith(QStringLiteral("Файл был изменён в другой программе!")));
+    EXPECT_EQ(session->RomBuffer().constBytes()[0], 'a');
+}
+
+TEST_F(MainWindowTest, SaveAsUsesTheSaveDialog)
+{
+    start();
+    const QString p = file(QStringLiteral("orig.nes"), "orig");
+    const QString q = dir.filePath(QStringLiteral("copy.smc"));
+    setFileDialogProvider([&](const FileDialogRequest &r) { return r.save ? q : p; });
+    action("OpenFile")->trigger();
+    action("SaveFileAs")->trigger();
+    EXPECT_EQ(test::readFile(q), QByteArray("orig"));
+    EXPECT_EQ(windows->QOR->windowTitle(), QStringLiteral("Korvel Tile Mapper 2.1.2.1 - [copy.smc]"));
+}
+
+TEST(FileDialogs, FilterPairsBecomeQtFilters)
+{
+    EXPECT_EQ(qtFileFilter(QStringLiteral("NES ROM (*.nes)|*.nes|Все файлы (*.*)|*.*")),
+              QStringLiteral("NES ROM (*.nes);;Все файлы (*)"));
+    EXPECT_EQ(qtFileFilter(QStringLiteral("Все форматы|*.nes; *.gb;*.gbc")), QStringLiteral("Все форматы (*.nes *.gb *.gbc)"));
+}

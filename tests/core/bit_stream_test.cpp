@@ -1,0 +1,244 @@
+// The document buffer: bit and word access, bounds, the undo history and the Modified flag.
+#include "core/bit_stream.h"
+#include "core/crc32.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace ktm;
+
+namespace {
+
+// A buffer laid out like a document: the file bytes, then scratch bytes, checksum stored.
+void layOut(TBitStream &s, const QByteArray &file, int64_t scratch = 16)
+{
+    auto block = TBitStream::allocateBlock(file.size() + scratch);
+    memcpy(block.get(), file.constData(), size_t(file.size()));
+    s.adoptBlock(std::move(block), file.size() + scratch);
+    s.setRomSize(file.size());
+    s.markSaved();
+}
+
+} // namespace
+
+TEST(BitStream, BitOrderAndMultiBitValues)
+{
+    TBitStream s;
+    layOut(s, QByteArray("\xA0\x34\x12\x00\x00\x00\x00\x00", 8));
+    EXPECT_EQ(s.Read(3), 5u); // bits 1, 0, 1
+    s.setPosition(8);
+    EXPECT_EQ(s.Read_LE_Word(), 0x1234u);
+    s.setPosition(8);
+    EXPECT_EQ(s.Read_BE_Word(), 0x3412u);
+    s.setPosition(8);
+    EXPECT_EQ(s.Read_LE_DWORD(), 0x00001234u);
+    EXPECT_EQ(s.GetBit(0), 1u);
+    EXPECT_EQ(s.GetBit(1), 0u);
+    EXPECT_EQ(s.Read(0), 0u);
+
+    s.setPosition(24);
+    s.Write(5u, 3);
+    EXPECT_EQ(uint8_t(s.constBytes()[3]), 0xA0);
+    s.setPosition(32);
+    s.Write_BE_DWORD(0x01020304);
+    EXPECT_EQ(s.constBytes()[4], 1);
+    EXPECT_EQ(s.constBytes()[7], 4);
+}
+
+TEST(BitStream, ReadsOutsideTheBufferGiveZeroAndWritesGrowIt)
+{
+    TBitStream s;
+    layOut(s, QByteArray(2, '\xFF'), 0);
+    s.setPosition(12);
+    EXPECT_EQ(s.Read(8), 0xF0u); // four bits inside, four past the end
+    EXPECT_EQ(s.ReadByte(), 0u);
+    EXPECT_EQ(s.Read_BE_DWORD(), 0u);
+    EXPECT_EQ(s.GetBit(-1), 0u);
+    EXPECT_EQ(s.GetBit(1000), 0u);
+
+    s.SetBit(16, 1); // at Length: ignored
+    EXPECT_EQ(s.size(), 2);
+    s.setPosition(16);
+    s.Write(uint8_t(1)); // the one-bit write grows the buffer to the addressed byte
+    EXPECT_EQ(s.size(), 3);
+    EXPECT_EQ(uint8_t(s.constBytes()[2]), 0x80);
+    s.setPosition(40);   // past Length: ignored
+    EXPECT_EQ(s.Position(), 17);
+    s.setPosition(24);
+    s.WriteByte(0x55);   // block write at the end grows the buffer
+    EXPECT_EQ(s.size(), 4);
+    EXPECT_EQ(s.constBytes()[3], 0x55);
+}
+
+TEST(BitStream, SeekAndPositionBounds)
+{
+    TBitStream s;
+    layOut(s, QByteArray(4, 0), 0); // Length 32
+    struct Case {
+        int64_t shift;
+        int origin;
+        int64_t pos;
+        bool ok;
+    } cases[] = {{0, 2, 31, true}, {-1, 0, 0, false}, {32, 0, 31, false}, {100, 0, 31, false},
+                 {5, 0, 5, true},  {3, 1, 8, true},   {-50, 1, 0, false}, {31, 2, 0, true}};
+    int64_t previous = 0;
+    for (const Case &c : cases) {
+        s.setPosition(c.origin == 1 ? 5 : previous);
+        EXPECT_EQ(s.Seek(c.shift, c.origin), c.ok) << c.shift << "/" << c.origin;
+        EXPECT_EQ(s.Position(), c.pos) << c.shift << "/" << c.origin;
+        previous = s.Position();
+    }
+    s.setPosition(32); // exactly Length is accepted
+    EXPECT_EQ(s.Position(), 32);
+    s.setPosition(33);
+    EXPECT_EQ(s.Position(), 32);
+    s.setPosition(-1);
+    EXPECT_EQ(s.Position(), 32);
+}
+
+TEST(BitStream, UndoRedoHistory)
+{
+    TBitStream s;
+    layOut(s, QByteArray(8, 0));
+    auto change = [&](uint8_t v) {
+        s.CreateUndoBuffer(2, 4);
+        memset(s.bytesForWrite(2, 4) + 2, v, 4);
+    };
+    s.Undo(); // empty history: nothing
+    s.Redo();
+    EXPECT_EQ(s.undoIndex(), 0);
+
+    change(1);
+    change(2);
+    change(3);
+    EXPECT_TRUE(s.CanUndo());
+    EXPECT_FALSE(s.CanRedo());
+
+    s.Undo();
+    EXPECT_EQ(s.undoRecords().size(), 4u);
+    EXPECT_EQ(s.undoIndex(), 2);
+    EXPECT_TRUE(s.CanRedo());
+    EXPECT_EQ(s.constBytes()[2], 2);
+
+    s.Undo();
+    s.Undo();
+    EXPECT_EQ(s.constBytes()[2], 0);
+    EXPECT_FALSE(s.CanUndo());
+    s.Undo(); // nothing left
+    EXPECT_EQ(s.constBytes()[2], 0);
+
+    s.Redo();
+    s.Redo();
+    s.Redo();
+    EXPECT_EQ(s.constBytes()[5], 3); // the state after the third change
+    EXPECT_FALSE(s.CanRedo());
+    s.Redo();
+    EXPECT_EQ(s.constBytes()[5], 3);
+
+    s.Undo();
+    s.Undo();
+    change(9); // a new change discards the redo history
+    EXPECT_FALSE(s.CanRedo());
+    EXPECT_EQ(s.undoRecords().size(), 2u);
+}
+
+TEST(BitStream, SnapshotsAreClippedToTheBuffer)
+{
+    TBitStream s;
+    layOut(s, QByteArray("\x01\x02\x03\x04", 4), 0);
+    s.CreateUndoBuffer(2, 100);
+    EXPECT_EQ(s.undoRecords().back().Buffer().size(), 2);
+    s.CreateUndoBuffer(-3, 5);
+    EXPECT_EQ(s.undoRecords().back().Address(), 0);
+    EXPECT_EQ(s.undoRecords().back().Buffer().size(), 2);
+    s.CreateUndoBuffer(50, 10);
+    EXPECT_EQ(s.undoRecords().back().Buffer().size(), 0);
+    memset(s.ByteStream(), 0xEE, 4);
+    s.Undo();
+    s.Undo();
+    s.Undo();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(s.constBytes()), 4), QByteArray("\x01\x02\x03\x04", 4));
+}
+
+TEST(BitStream, ModifiedIsStickyAndCoversOnlyTheFilePart)
+{
+    TBitStream s;
+    layOut(s, QByteArray("abc"), 8);
+    EXPECT_EQ(s.CRC32(), 0xCA6598D0u);
+    EXPECT_FALSE(s.Modified());
+
+    // Scratch area behind the file: never a change.
+    s.bytesForWrite(5, 1)[5] = 0x77;
+    EXPECT_FALSE(s.Modified());
+    s.ByteStream()[10] = 0x12;
+    EXPECT_FALSE(s.Modified());
+
+    // Reading the bytes does not ask for a check.
+    (void)s.constBytes();
+    EXPECT_FALSE(s.NeedToBeChecked());
+
+    // Changed and changed back: still modified.
+    s.bytesForWrite(1, 1)[1] = 'x';
+    EXPECT_TRUE(s.Modified());
+    s.bytesForWrite(1, 1)[1] = 'b';
+    EXPECT_TRUE(s.Modified());
+    s.markSaved();
+    EXPECT_FALSE(s.Modified());
+}
+
+TEST(BitStream, WriteByteIsNoticedAtTheNextRawAccess)
+{
+    TBitStream s;
+    layOut(s, QByteArray("abc"), 8);
+    s.setPosition(0);
+    s.WriteByte('z');
+    EXPECT_FALSE(s.Modified()); // block writes alone do not ask for a check
+    (void)s.ByteStream();
+    EXPECT_TRUE(s.Modified());
+}
+
+TEST(BitStream, IncrementalChecksumEqualsAFullRecompute)
+{
+    // Edits in random blocks, including the partial last block and the block edges, checked against the
+    // byte-wise checksum of the whole file part.
+    const int64_t size = 5 * TBitStream::kChecksumBlock + 1234;
+    TBitStream s;
+    QByteArray file(int(size), 0);
+    std::mt19937 rng(11);
+    for (auto &c : file)
+        c = char(rng());
+    layOut(s, file);
+    EXPECT_EQ(s.CRC32(), Crc32UpdateBytewise(0, file.constData(), size_t(size)));
+    const int64_t spots[] = {0, TBitStream::kChecksumBlock - 1, TBitStream::kChecksumBlock, size - 1, 3 * 65536 + 5};
+    for (int64_t at : spots) {
+        s.bytesForWrite(at, 1)[at] ^= 0x5A;
+        s.setPosition(at * 8 + 3);
+        s.Write(uint8_t(1));
+        EXPECT_EQ(s.FileChecksum(), Crc32UpdateBytewise(0, s.constBytes(), size_t(size))) << at;
+    }
+    // A two-block range written in one go.
+    memset(s.bytesForWrite(65530, 20) + 65530, 0, 20);
+    EXPECT_EQ(s.FileChecksum(), Crc32UpdateBytewise(0, s.constBytes(), size_t(size)));
+    // Undo writes are tracked too.
+    s.CreateUndoBuffer(200000, 10);
+    memset(s.bytesForWrite(200000, 10) + 200000, 0xAB, 10);
+    s.Undo();
+    EXPECT_EQ(s.FileChecksum(), Crc32UpdateBytewise(0, s.constBytes(), size_t(size)));
+    // A file part longer than the buffer counts the missing bytes as zeros.
+    s.setRomSize(size + 10);
+    QByteArray padded(reinterpret_cast<const char *>(s.constBytes()), int(size));
+    padded.append(10, '\0');
+    EXPECT_EQ(s.FileChecksum(), Crc32UpdateBytewise(0, padded.constData(), size_t(padded.size())));
+}
+
+TEST(BitStream, ClearMemoryZeroesAndDropsTheHistory)
+{
+    TBitStream s;
+    layOut(s, QByteArray("abc"), 2);
+    s.CreateUndoBuffer(0, 2);
+    s.ClearMemory();
+    EXPECT_EQ(s.size(), 5);
+    EXPECT_EQ(s.constBytes()[0], 0);
+    EXPECT_FALSE(s.CanUndo());
+    EXPECT_TRUE(s.Modified());
+}
