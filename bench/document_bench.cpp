@@ -1,0 +1,159 @@
+// Document buffer costs: the Modified check (idle, after a one-byte edit, full recompute) and opening
+// a large file compared with `cat FILE > /dev/null` in the same run, with resident memory.
+#include "app/session.h"
+#include "core/bit_stream.h"
+#include "core/crc32.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+using namespace ktm;
+
+namespace {
+
+constexpr int64_t kMiB = 1024 * 1024;
+
+void layOut(TBitStream &s, int64_t size)
+{
+    auto block = TBitStream::allocateBlock(size + 0x10000);
+    std::mt19937 rng(1);
+    auto *p = reinterpret_cast<uint32_t *>(block.get());
+    for (int64_t i = 0; i < size / 4; ++i)
+        p[i] = rng();
+    s.adoptBlock(std::move(block), size + 0x10000);
+    s.setRomSize(size);
+    s.markSaved();
+}
+
+TBitStream &document512()
+{
+    static TBitStream s;
+    static bool ready = false;
+    if (!ready) {
+        layOut(s, 512 * kMiB);
+        ready = true;
+    }
+    return s;
+}
+
+void BM_ModifiedIdle(benchmark::State &state)
+{
+    TBitStream &s = document512();
+    (void)s.Modified();
+    for (auto _ : state) {
+        (void)s.constBytes(); // views read without asking for a check
+        benchmark::DoNotOptimize(s.Modified());
+    }
+}
+BENCHMARK(BM_ModifiedIdle);
+
+void BM_ModifiedAfterOneByteEdit(benchmark::State &state)
+{
+    TBitStream &s = document512();
+    std::mt19937_64 rng(2);
+    for (auto _ : state) {
+        const int64_t at = int64_t(rng() % uint64_t(512 * kMiB));
+        s.bytesForWrite(at, 1)[at] ^= 0x01;
+        s.setModified(false); // the flag is sticky; clear it so that every round really checks
+        benchmark::DoNotOptimize(s.Modified());
+    }
+    state.SetLabel("512 MiB document");
+}
+BENCHMARK(BM_ModifiedAfterOneByteEdit)->Unit(benchmark::kMicrosecond);
+
+void BM_ModifiedFullRecompute(benchmark::State &state)
+{
+    TBitStream &s = document512();
+    for (auto _ : state) {
+        s.ByteStream()[0] ^= 1; // a write of unknown extent: the whole file part is checked again
+        s.setModified(false);
+        benchmark::DoNotOptimize(s.Modified());
+    }
+    state.SetBytesProcessed(state.iterations() * 512 * kMiB);
+    state.SetLabel("512 MiB document");
+}
+BENCHMARK(BM_ModifiedFullRecompute)->Unit(benchmark::kMillisecond);
+
+// --- opening a 256 MiB file ---
+
+QString bigFile()
+{
+    static QTemporaryDir dir;
+    static QString path;
+    if (path.isEmpty()) {
+        path = dir.filePath(QStringLiteral("big.bin"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        std::vector<char> chunk(kMiB);
+        std::mt19937 rng(3);
+        for (int i = 0; i < 256; ++i) {
+            for (auto &c : chunk)
+                c = char(rng());
+            f.write(chunk.data(), qint64(chunk.size()));
+        }
+    }
+    return path;
+}
+
+long residentKiB()
+{
+    std::ifstream in("/proc/self/status");
+    std::string key;
+    while (in >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            in >> kib;
+            return kib;
+        }
+        in.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
+void BM_CatToDevNull(benchmark::State &state)
+{
+    const std::string cmd = "cat '" + bigFile().toStdString() + "' > /dev/null";
+    std::system(cmd.c_str()); // warm the page cache
+    for (auto _ : state)
+        benchmark::DoNotOptimize(std::system(cmd.c_str()));
+    state.SetBytesProcessed(state.iterations() * 256 * kMiB);
+}
+BENCHMARK(BM_CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpenDocument(benchmark::State &state)
+{
+    const QString path = bigFile();
+    QTemporaryDir settingsDir;
+    long peakDelta = 0;
+    const long before = residentKiB();
+    for (auto _ : state) {
+        TSession session(settingsDir.filePath(QStringLiteral("k.ini")));
+        session.DragOpenFile(path);
+        peakDelta = std::max(peakDelta, residentKiB() - before);
+        state.PauseTiming();
+        session.CloseFile();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * 256 * kMiB);
+    state.counters["rss_delta_MiB"] = double(peakDelta) / 1024.0;
+    state.counters["rss_limit_MiB"] = 1.1 * 256 + 80;
+}
+BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
