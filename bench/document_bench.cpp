@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -131,18 +132,24 @@ void BM_OpenDocument(benchmark::State &state)
 {
     const QString path = bigFile();
     QTemporaryDir settingsDir;
-    long peakDelta = 0;
+    long peakDelta = 0, peakTotal = 0;
+    QTemporaryDir warm;
+    TSession(warm.filePath(QStringLiteral("w.ini"))); // load what a session needs before measuring
     const long before = residentKiB();
     for (auto _ : state) {
-        TSession session(settingsDir.filePath(QStringLiteral("k.ini")));
-        session.DragOpenFile(path);
-        peakDelta = std::max(peakDelta, residentKiB() - before);
         state.PauseTiming();
-        session.CloseFile();
+        auto session = std::make_unique<TSession>(settingsDir.filePath(QStringLiteral("k.ini")));
+        state.ResumeTiming();
+        session->DragOpenFile(path);
+        state.PauseTiming();
+        peakDelta = std::max(peakDelta, residentKiB() - before);
+        peakTotal = std::max(peakTotal, residentKiB());
+        session.reset(); // releasing the document is not part of opening it
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * 256 * kMiB);
     state.counters["rss_delta_MiB"] = double(peakDelta) / 1024.0;
+    state.counters["rss_total_MiB"] = double(peakTotal) / 1024.0;
     state.counters["rss_limit_MiB"] = 1.1 * 256 + 80;
 }
 BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -141,7 +141,7 @@ void TSession::layOut(LoadedFile &loaded)
     const int64_t r = loaded.fileSize;
     m_romBuffer.ClearUndoBuffer();
     m_romBuffer.adoptBlock(std::move(loaded.block), r + kWorkspaceAreaSize);
-    m_romBuffer.setRomSize(r);
+    m_romBuffer.seedChecksums(r, std::move(loaded.blockCrcs));
     m_romBuffer.markSaved();
     m_romFileSize = r;
     m_extraTilesOffset = r + kWorkspaceAreaSize;

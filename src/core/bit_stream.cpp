@@ -41,6 +41,17 @@ void TBitStream::adoptBlock(Block block, int64_t size)
     markAllDirty();
 }
 
+void TBitStream::seedChecksums(int64_t romSize, std::vector<uint32_t> blockCrcs)
+{
+    setRomSize(romSize);
+    const int64_t avail = std::min(m_romSize, m_size);
+    if (int64_t(blockCrcs.size()) != (avail + kChecksumBlock - 1) / kChecksumBlock)
+        return; // does not describe this buffer: the next check computes everything
+    m_blockCrc = std::move(blockCrcs);
+    m_blockDirty.assign(m_blockCrc.size(), 0);
+    m_allDirty = false;
+}
+
 void TBitStream::growTo(int64_t newSize)
 {
     if (newSize <= m_size)

@@ -59,6 +59,9 @@ public:
     using Block = std::unique_ptr<uint8_t, FreeDeleter>;
     static Block allocateBlock(int64_t size); // zero-filled, nullptr when memory is short
     void adoptBlock(Block block, int64_t size);
+    // Sets the file part's size together with the checksums of its kChecksumBlock-sized blocks,
+    // computed while the file was read, so that no second pass over the bytes is needed.
+    void seedChecksums(int64_t romSize, std::vector<uint32_t> blockCrcs);
 
     // --- raw access ---
     // Read-only view; never marks the buffer for a checksum.

@@ -1,12 +1,20 @@
 // Whole-file reading straight into the document block, and replace-after-complete-write saving.
 #include "file_io.h"
 
+#include "crc32.h"
 #include "error.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace ktm {
 
@@ -33,22 +41,52 @@ LoadedFile readWholeFile(const QString &path, int64_t tail)
     if (size > kMaxDocumentFileSize)
         throw KtmError(cannot + QStringLiteral("The file is too large (%1 bytes).").arg(size));
 
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw KtmError(cannot + f.errorString());
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw KtmError(cannot + QString::fromLocal8Bit(std::strerror(errno)));
     LoadedFile out;
     out.block = TBitStream::allocateBlock(size + tail);
-    if (!out.block)
+    if (!out.block) {
+        ::close(fd);
         throw KtmError(cannot + QStringLiteral("Not enough memory."));
-    int64_t done = 0;
-    while (done < size) {
-        const qint64 n = f.read(reinterpret_cast<char *>(out.block.get()) + done, size - done);
-        if (n < 0)
-            throw KtmError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, f.errorString()));
-        if (n == 0)
-            break; // the file shrank while being read: keep what is there, the rest stays zero
-        done += n;
     }
+    constexpr int64_t kBlock = TBitStream::kChecksumBlock;
+    constexpr int64_t kChunk = 64 * kBlock; // 4 MiB: what one thread reads and checksums at a time
+    out.blockCrcs.assign(size_t((size + kBlock - 1) / kBlock), 0);
+    uint8_t *base = out.block.get();
+    std::atomic<int> error{0};
+    // Reads chunks first, first + step, ...; a file that shrank meanwhile leaves zeros behind.
+    auto work = [&](int64_t first, int64_t step) {
+        for (int64_t chunk = first; chunk * kChunk < size && !error.load(); chunk += step) {
+            const int64_t start = chunk * kChunk, len = std::min(kChunk, size - start);
+            int64_t done = 0;
+            while (done < len) {
+                const ssize_t n = ::pread(fd, base + start + done, size_t(len - done), off_t(start + done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0) {
+                    error.store(errno);
+                    return;
+                }
+                if (n == 0)
+                    break;
+                done += n;
+            }
+            for (int64_t b = start; b < start + len; b += kBlock)
+                out.blockCrcs[size_t(b / kBlock)] = Crc32Update(0, base + b, size_t(std::min(kBlock, size - b)));
+        }
+    };
+    if (size > 2 * kChunk) {
+        std::thread second(work, 1, 2);
+        work(0, 2);
+        second.join();
+    } else {
+        work(0, 1);
+    }
+    ::close(fd);
+    if (error.load())
+        throw KtmError(QStringLiteral("Cannot read file \"%1\". %2")
+                           .arg(path, QString::fromLocal8Bit(std::strerror(error.load()))));
     out.fileSize = size;
     out.writeTimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return out;

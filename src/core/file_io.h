@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 namespace ktm {
 
@@ -16,9 +17,13 @@ struct LoadedFile {
     TBitStream::Block block; // the file's bytes followed by `tail` zero bytes
     int64_t fileSize = 0;
     int64_t writeTimeNs = -1;
+    // Checksums of each TBitStream::kChecksumBlock bytes of the file, computed while reading.
+    std::vector<uint32_t> blockCrcs;
 };
 
-// Reads a regular file whole into a fresh zero-filled block of file size + tail bytes.
+// Reads a regular file whole into a fresh zero-filled block of file size + tail bytes. Large files
+// are read by two threads in alternating chunks, each checksumming its chunks while they are hot in
+// the cache.
 // Throws KtmError with a message naming the file when it is missing, a folder, not a regular file,
 // too large, unreadable, or when memory runs out.
 LoadedFile readWholeFile(const QString &path, int64_t tail);
