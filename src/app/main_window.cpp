@@ -79,6 +79,8 @@ TQOR::TQOR(TSession &session, QWidget *parent) : QMainWindow(parent), m_session(
     m_mapMenu = menuBar()->addMenu(QStringLiteral("Карта тайлов"));
     m_mapMenu->setObjectName(QStringLiteral("MapMenu"));
 
+    m_session.loadGridColors();
+
     connect(&m_session, &TSession::titleChanged, this, &QWidget::setWindowTitle);
     connect(&m_session, &TSession::fileHistoryChanged, this, &TQOR::rebuildRecentMenu);
     connect(&m_session, &TSession::fileOpened, this, &TQOR::updateDocumentActions);
@@ -123,6 +125,7 @@ void TQOR::FormShow()
             showErrorBox(e.message());
         }
     }
+    m_session.loadDisplaySettings();
 }
 
 void TQOR::rebuildRecentMenu()

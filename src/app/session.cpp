@@ -49,6 +49,40 @@ void TSession::setTileType(int value)
     emit tileTypeChanged(value);
 }
 
+void TSession::setGridColor(int index, uint32_t color)
+{
+    m_gridColors[index & 1] = color & 0xFFFFFF;
+    emit gridColorsChanged();
+}
+
+void TSession::loadGridColors()
+{
+    m_gridColors[0] = uint32_t(m_config.readInteger(cfg::kMain, QStringLiteral("Grid Color 1"), 0x808080)) & 0xFFFFFF;
+    m_gridColors[1] = uint32_t(m_config.readInteger(cfg::kMain, QStringLiteral("Grid Color 2"), 0xFAFAFF)) & 0xFFFFFF;
+    emit gridColorsChanged();
+}
+
+void TSession::setAnimation(bool value)
+{
+    m_animation = value;
+    m_config.writeBool(cfg::kMain, QStringLiteral("Enbable Animation"), value);
+    emit displaySettingsChanged();
+}
+
+void TSession::setDrawTileImage(bool value)
+{
+    m_drawTileImage = value;
+    m_config.writeBool(cfg::kMain, QStringLiteral("Draw Tile Image"), value);
+    emit displaySettingsChanged();
+}
+
+void TSession::loadDisplaySettings()
+{
+    // Applying a value stores it again, as ticking the check box would.
+    setDrawTileImage(m_config.readBool(cfg::kMain, QStringLiteral("Draw Tile Image"), false));
+    setAnimation(m_config.readBool(cfg::kMain, QStringLiteral("Enbable Animation"), false));
+}
+
 int TSession::FormatForExtension(const QString &fileName, OpenVariant variant)
 {
     const QString name = fileNamePart(fileName);

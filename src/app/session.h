@@ -61,6 +61,19 @@ public:
     // Code page of every text file the program reads and writes.
     QString codePage() const;
 
+    // Grid colours 1 (fine grid) and 2 (coarse grid) as colour words (red in the low byte), read from
+    // the settings when the main window is created and changed only for the running program.
+    uint32_t GridColor(int index) const { return m_gridColors[index & 1]; }
+    void setGridColor(int index, uint32_t color);
+    // "Анимация" and "Рисовать тайл": stored in the settings whenever they change.
+    bool Animation() const { return m_animation; }
+    void setAnimation(bool value);
+    bool DrawTileImage() const { return m_drawTileImage; }
+    void setDrawTileImage(bool value);
+    // Start-up: the grid colours (at window creation) and the two check boxes (at the end of start-up).
+    void loadGridColors();
+    void loadDisplaySettings();
+
     static int FormatForExtension(const QString &fileName, OpenVariant variant);
 
     // Start-up, second half: the offset and file histories from the settings file.
@@ -103,6 +116,8 @@ signals:
     // The open file was written by another program; the main window asks whether to reload.
     void fileChangedOnDisk();
     void alertRequested(); // flash the main window once
+    void gridColorsChanged();
+    void displaySettingsChanged();
 
 private:
     void ROMopen(LoadedFile loaded, const QString &fileName);
@@ -129,6 +144,9 @@ private:
     QStringList m_jumpList;
     std::unique_ptr<TScanLocalThread> m_changeMonitor;
     int m_tileType = tt2bitNES;
+    uint32_t m_gridColors[2] = {0x808080, 0xFAFAFF};
+    bool m_animation = false;
+    bool m_drawTileImage = false;
 
     bool m_changeMark = false;
     QString m_title;

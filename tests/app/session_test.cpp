@@ -360,3 +360,20 @@ TEST_F(SessionTest, OtherProgramsWritesAskOnceOwnSavesNever)
     QTest::qWait(300);
     EXPECT_EQ(changed.count(), beforePause);
 }
+
+TEST_F(SessionTest, DisplaySettingsAreReadAtStartAndStoredOnChange)
+{
+    test::writeFile(settings, "[KORVEL TILE MAPPER]\r\nGrid Color 1=255\r\nEnbable Animation=1\r\n");
+    TSession s(settings);
+    s.loadGridColors();
+    EXPECT_EQ(s.GridColor(0), 0xFFu);
+    EXPECT_EQ(s.GridColor(1), 0xFAFAFFu); // default
+    s.loadDisplaySettings();
+    EXPECT_TRUE(s.Animation());
+    EXPECT_FALSE(s.DrawTileImage());
+    s.setDrawTileImage(true);
+    s.setGridColor(0, 0x123456); // for this run only
+    IniFile ini(settings);
+    EXPECT_TRUE(ini.readBool(QStringLiteral("Korvel Tile Mapper"), QStringLiteral("Draw Tile Image"), false));
+    EXPECT_EQ(ini.readInteger(QStringLiteral("KORVEL TILE MAPPER"), QStringLiteral("Grid Color 1"), 0), 255);
+}
