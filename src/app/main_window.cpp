@@ -6,9 +6,20 @@
 #include "core/error.h"
 #include "session.h"
 #include "ui/file_dialogs.h"
+#include "core/color_word.h"
+#include "core/raster_modes.h"
+#include "ui/color_dialog.h"
 #include "ui/file_drop.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QDropEvent>
 #include <QLayout>
 #include <QMenu>
@@ -40,11 +51,7 @@ TQOR::TQOR(TSession &session, QWidget *parent) : QMainWindow(parent), m_session(
     setWindowTitle(programTitle());
     setAcceptDrops(true);
 
-    auto *client = new QWidget(this);
-    client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(559, 117);
-    setCentralWidget(client);
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    buildClient();
 
     m_fileMenu = menuBar()->addMenu(QStringLiteral("Файл"));
     m_fileMenu->setObjectName(QStringLiteral("File1"));
@@ -78,8 +85,11 @@ TQOR::TQOR(TSession &session, QWidget *parent) : QMainWindow(parent), m_session(
     m_tilesMenu->setObjectName(QStringLiteral("TilesMenu"));
     m_mapMenu = menuBar()->addMenu(QStringLiteral("Карта тайлов"));
     m_mapMenu->setObjectName(QStringLiteral("MapMenu"));
+    buildSettingsMenu();
 
     m_session.loadGridColors();
+    drawGridColors();
+    connect(&m_session, &TSession::gridColorsChanged, this, &TQOR::drawGridColors);
 
     connect(&m_session, &TSession::titleChanged, this, &QWidget::setWindowTitle);
     connect(&m_session, &TSession::fileHistoryChanged, this, &TQOR::rebuildRecentMenu);
@@ -113,8 +123,10 @@ void TQOR::closeEvent(QCloseEvent *event)
 void TQOR::FormShow()
 {
     m_session.loadHistories();
-    for (QWidget *w : m_startupWindows)
-        w->show();
+    InitPoses();
+    for (QWidget *w : {m_windows.tileMap, m_windows.tileViewer, m_windows.tileEditor, m_windows.palette})
+        if (w)
+            w->show();
     setWindowTitle(programTitle());
     m_session.setTileType(m_session.Config().readInteger(cfg::kMainAlt, QStringLiteral("Tile Type"), tt2bitNES));
     m_session.heartbeat().start();
@@ -126,6 +138,159 @@ void TQOR::FormShow()
         }
     }
     m_session.loadDisplaySettings();
+    m_animation->setChecked(m_session.Animation());
+    m_drawTile->setChecked(m_session.DrawTileImage());
+}
+
+void TQOR::buildClient()
+{
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(559, 117);
+    setCentralWidget(client);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto *grp1 = new QGroupBox(QStringLiteral("Параметры сетки"), client);
+    grp1->setObjectName(QStringLiteral("grp1"));
+    grp1->setGeometry(404, 2, 151, 64);
+    m_penMode = new QComboBox(grp1);
+    m_penMode->setObjectName(QStringLiteral("PenMode"));
+    m_penMode->addItems(penModeNames());
+    m_penMode->setCurrentIndex(kPenModeCopy);
+    m_penMode->setGeometry(8, 24, 97, 24);
+    m_gridColor = new QLabel(grp1);
+    m_gridColor->setObjectName(QStringLiteral("GridColor"));
+    m_gridColor->setGeometry(112, 28, 32, 16);
+    m_gridColor->setToolTip(QStringLiteral("Двойной щелчок — выбрать цвет сетки"));
+    m_gridColor->setMouseTracking(true);
+    m_gridColor->installEventFilter(this);
+    m_animation = new QCheckBox(QStringLiteral("Анимация"), client);
+    m_animation->setObjectName(QStringLiteral("Animation"));
+    m_animation->setGeometry(408, 70, 147, 20);
+    m_drawTile = new QCheckBox(QStringLiteral("Рисовать тайл"), client);
+    m_drawTile->setObjectName(QStringLiteral("cbDrawTile"));
+    m_drawTile->setGeometry(408, 92, 147, 20);
+
+    connect(m_penMode, &QComboBox::currentIndexChanged, &m_session, &TSession::setPenMode);
+    connect(m_animation, &QCheckBox::toggled, &m_session, &TSession::setAnimation);
+    connect(m_drawTile, &QCheckBox::toggled, &m_session, &TSession::setDrawTileImage);
+}
+
+void TQOR::drawGridColors()
+{
+    QPixmap swatch(32, 16);
+    QPainter p(&swatch);
+    p.fillRect(0, 0, 16, 16, QColor(QRgb(colorWordToRgb(m_session.GridColor(0)))));
+    p.fillRect(16, 0, 16, 16, QColor(QRgb(colorWordToRgb(m_session.GridColor(1)))));
+    p.end();
+    m_gridColor->setPixmap(swatch);
+}
+
+bool TQOR::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_gridColor) {
+        if (event->type() == QEvent::MouseMove) {
+            m_swatchX = int(static_cast<QMouseEvent *>(event)->position().x());
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            auto *me = static_cast<QMouseEvent *>(event);
+            m_swatchX = int(me->position().x());
+            const int index = m_swatchX < 16 ? 0 : 1;
+            if (me->button() == Qt::LeftButton) {
+                const QColor c = askColor(this, QColor(QRgb(colorWordToRgb(m_session.GridColor(index)))));
+                if (c.isValid())
+                    m_session.setGridColor(index, rgbToColorWord(c.rgb()));
+            }
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TQOR::buildSettingsMenu()
+{
+    m_settingsMenu = menuBar()->addMenu(QStringLiteral("Настройки"));
+    m_settingsMenu->setObjectName(QStringLiteral("SettingsMenu"));
+    auto toggle = [this](const QString &name, const QString &text, const QKeySequence &key, bool checked) {
+        QAction *a = m_settingsMenu->addAction(text);
+        a->setObjectName(name);
+        a->setShortcut(key);
+        a->setCheckable(true);
+        a->setChecked(checked);
+        return a;
+    };
+    const auto ctrlAlt = [](Qt::Key k) { return QKeySequence(Qt::CTRL | Qt::ALT | k); };
+    m_showViewer = toggle(QStringLiteral("ShowTileViewer"), QStringLiteral("Карта тайлов"), ctrlAlt(Qt::Key_A), true);
+    m_showEditor = toggle(QStringLiteral("ShowTileEditor"), QStringLiteral("Редактор выбранного тайла"),
+                          ctrlAlt(Qt::Key_B), true);
+    m_showMap = toggle(QStringLiteral("ShowTileMap"), QStringLiteral("Текст, код и прочий мусор"), ctrlAlt(Qt::Key_C), true);
+    m_showWorkspace = toggle(QStringLiteral("ShowWorkspace"), QStringLiteral("Рабочая область"), ctrlAlt(Qt::Key_D), false);
+    m_showBlockMap = toggle(QStringLiteral("ShowBlockMap"), QStringLiteral("Карта блоков"), ctrlAlt(Qt::Key_E), false);
+    QAction *hex = m_settingsMenu->addAction(QStringLiteral("Шестнадцатиричный редактор"));
+    hex->setObjectName(QStringLiteral("ShowHexEditor"));
+    hex->setShortcut(ctrlAlt(Qt::Key_G));
+    m_showPalette = toggle(QStringLiteral("ShowPalette"), QStringLiteral("Палитра"), ctrlAlt(Qt::Key_F), true);
+    m_settingsMenu->addSeparator();
+    QAction *layoutAction = m_settingsMenu->addAction(QStringLiteral("Расположить окна по умолчанию"));
+    layoutAction->setObjectName(QStringLiteral("DefaultLayout"));
+    layoutAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F12));
+
+    // The check marks say whether a window is shown: a tick that is toggled shows or hides it.
+    connect(m_showViewer, &QAction::triggered, this, [this](bool on) { m_windows.tileViewer->setVisible(on); });
+    connect(m_showEditor, &QAction::triggered, this, [this](bool on) { m_windows.tileEditor->setVisible(on); });
+    connect(m_showMap, &QAction::triggered, this, [this](bool on) { m_windows.tileMap->setVisible(on); });
+    connect(m_showPalette, &QAction::triggered, this, [this](bool on) { m_windows.palette->setVisible(on); });
+    connect(m_showWorkspace, &QAction::triggered, this, [this] { toggleWindow(m_windows.workspace, m_showWorkspace); });
+    connect(m_showBlockMap, &QAction::triggered, this, [this] { toggleWindow(m_windows.blockMap, m_showBlockMap); });
+    connect(hex, &QAction::triggered, this, [this] {
+        m_windows.hexEditor->show();
+        m_windows.hexEditor->raise();
+    });
+    connect(layoutAction, &QAction::triggered, this, &TQOR::InitPoses);
+    connect(m_settingsMenu, &QMenu::aboutToShow, this, &TQOR::syncSettingsChecks);
+
+    m_helpMenu = menuBar()->addMenu(QStringLiteral("Помощь"));
+    m_helpMenu->setObjectName(QStringLiteral("HelpMenu"));
+    QAction *about = m_helpMenu->addAction(QStringLiteral("О программе..."));
+    about->setObjectName(QStringLiteral("About"));
+    about->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(about, &QAction::triggered, this, [this] {
+        if (auto *dlg = qobject_cast<QDialog *>(m_windows.about))
+            dlg->exec();
+    });
+}
+
+void TQOR::toggleWindow(QWidget *w, QAction *check)
+{
+    w->setVisible(!w->isVisible());
+    check->setChecked(w->isVisible());
+}
+
+void TQOR::syncSettingsChecks()
+{
+    // Windows closed by the user lose their tick.
+    const std::pair<QAction *, QWidget *> pairs[] = {{m_showViewer, m_windows.tileViewer},
+                                                     {m_showEditor, m_windows.tileEditor},
+                                                     {m_showMap, m_windows.tileMap},
+                                                     {m_showWorkspace, m_windows.workspace},
+                                                     {m_showBlockMap, m_windows.blockMap},
+                                                     {m_showPalette, m_windows.palette}};
+    for (const auto &[action, window] : pairs)
+        if (window)
+            action->setChecked(window->isVisible());
+}
+
+void TQOR::InitPoses()
+{
+    QWidget *viewer = m_windows.tileViewer, *map = m_windows.tileMap, *editor = m_windows.tileEditor,
+            *palette = m_windows.palette;
+    if (!viewer || !map || !editor || !palette)
+        return;
+    const int d = (frameGeometry().width() - width()) / 2;
+    move(10, 10);
+    viewer->move(10 + frameGeometry().width() + d, 10);
+    map->move(10, 10 + frameGeometry().height() + d);
+    editor->move(map->x() + map->frameGeometry().width() + d, viewer->y() + viewer->frameGeometry().height() + d);
+    palette->move(editor->x() + editor->frameGeometry().width() + d, editor->y());
 }
 
 void TQOR::rebuildRecentMenu()

@@ -6,6 +6,9 @@
 #include <vector>
 
 class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
 class QMenu;
 
 namespace ktm {
@@ -18,13 +21,28 @@ class TQOR : public QMainWindow
 public:
     explicit TQOR(TSession &session, QWidget *parent = nullptr);
 
-    // The windows FormShow shows (tile map window, tile viewer, tile editor, palette window) and the
-    // command line it opens; set by the start-up before the main window is shown.
-    void setStartupWindows(std::vector<QWidget *> windows) { m_startupWindows = std::move(windows); }
+    // The tool windows the main window shows, hides and places; set by the start-up.
+    struct ToolWindows {
+        QWidget *tileViewer = nullptr;
+        QWidget *tileEditor = nullptr;
+        QWidget *tileMap = nullptr;
+        QWidget *workspace = nullptr;
+        QWidget *blockMap = nullptr;
+        QWidget *hexEditor = nullptr;
+        QWidget *palette = nullptr;
+        QWidget *about = nullptr;
+    };
+    void setToolWindows(const ToolWindows &windows) { m_windows = windows; }
     void setCommandLine(const QStringList &args) { m_args = args; }
 
     QMenu *fileMenu() const { return m_fileMenu; }
     QMenu *recentMenu() const { return m_recentMenu; }
+    QMenu *settingsMenu() const { return m_settingsMenu; }
+
+    // Puts the windows at their default places.
+    void InitPoses();
+    // Repaints the two grid colour swatches.
+    void drawGridColors();
 
     // Menu commands.
     void OpenFileClick();
@@ -46,6 +64,11 @@ private:
     void rebuildRecentMenu();
     void updateDocumentActions();
     void askReload();
+    void buildClient();
+    void buildSettingsMenu();
+    void syncSettingsChecks();
+    void toggleWindow(QWidget *w, QAction *check);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     TSession &m_session;
     QMenu *m_fileMenu = nullptr;
@@ -56,7 +79,20 @@ private:
     QAction *m_reload = nullptr;
     QAction *m_save = nullptr;
     QAction *m_saveAs = nullptr;
-    std::vector<QWidget *> m_startupWindows;
+    QMenu *m_settingsMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    QAction *m_showViewer = nullptr;
+    QAction *m_showEditor = nullptr;
+    QAction *m_showMap = nullptr;
+    QAction *m_showWorkspace = nullptr;
+    QAction *m_showBlockMap = nullptr;
+    QAction *m_showPalette = nullptr;
+    QComboBox *m_penMode = nullptr;
+    QLabel *m_gridColor = nullptr;
+    QCheckBox *m_animation = nullptr;
+    QCheckBox *m_drawTile = nullptr;
+    int m_swatchX = 0;
+    ToolWindows m_windows;
     QStringList m_args;
     bool m_shown = false;
 };

@@ -52,7 +52,8 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
     dlgPrintProgress = std::make_unique<TdlgPrintProgress>(session);
     dlgReplace = std::make_unique<TdlgReplace>(session);
 
-    QOR->setStartupWindows({dataform.get(), tilemapform.get(), teditform.get(), PalForm.get()});
+    QOR->setToolWindows({tilemapform.get(), teditform.get(), dataform.get(), WSForm.get(), f_metatiles.get(),
+                         fmMain.get(), PalForm.get(), AboutForm.get()});
     QOR->setCommandLine(commandLine);
 }
 

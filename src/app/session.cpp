@@ -1,12 +1,14 @@
 // The program-wide state and the open/reload/save/close cycle of the document.
 #include "session.h"
 
+#include "core/address_text.h"
 #include "core/error.h"
 #include "core/file_io.h"
 #include "core/file_monitor.h"
 #include "text/text_file.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 
 namespace ktm {
@@ -62,9 +64,20 @@ void TSession::loadGridColors()
     emit gridColorsChanged();
 }
 
+void TSession::setPenMode(int mode)
+{
+    if (mode < 0 || mode > 15)
+        return;
+    m_penMode = mode;
+    emit penModeChanged(mode);
+}
+
 void TSession::setAnimation(bool value)
 {
+    const bool switchedOff = m_animation && !value;
     m_animation = value;
+    if (switchedOff)
+        emit dashOffsetChanged(m_dashOffset); // frames are painted once more, in their still look
     m_config.writeBool(cfg::kMain, QStringLiteral("Enbable Animation"), value);
     emit displaySettingsChanged();
 }
@@ -128,6 +141,47 @@ void TSession::loadHistories()
                                QStringLiteral("MRO_String"));
     m_fileHistory = readList(cfg::kFileHistory, QStringLiteral("Most Recent File Count"), QStringLiteral("MRU_file"));
     emit fileHistoryChanged();
+}
+
+void TSession::addOffsetHistory(const QString &typed)
+{
+    const int limit = std::clamp(m_config.readInteger(cfg::kOffsetHistory, QStringLiteral("Most Recent Offset Count"), 10),
+                                 1, kMaxHistoryCount);
+    if (m_offsetHistory.contains(typed)) {
+        m_offsetHistory.removeAll(typed);
+        m_offsetHistory.prepend(typed);
+    } else {
+        m_offsetHistory.prepend(typed);
+        while (m_offsetHistory.size() > limit)
+            m_offsetHistory.removeLast();
+    }
+    for (int i = 0; i < m_offsetHistory.size(); ++i)
+        m_config.setValue(cfg::kOffsetHistory, QStringLiteral("MRO_String") + QString::number(i), m_offsetHistory[i]);
+    m_config.save();
+}
+
+QString TSession::jumpListFileName() const
+{
+    return QDir::current().filePath(fileNamePart(m_currentFileName) + QStringLiteral(".jumplist"));
+}
+
+void TSession::addBookmark(const QString &name, int64_t address)
+{
+    m_jumpList << bookmarkLine(name, address);
+    emit jumpListChanged();
+    QString error;
+    if (!writeTextLines(jumpListFileName(), codePage(), m_jumpList, &error))
+        throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(jumpListFileName(), error));
+}
+
+int64_t TSession::bookmarkAddressAt(int index) const
+{
+    if (index < 0 || index >= m_jumpList.size())
+        throw KtmError(QStringLiteral("No bookmark number %1.").arg(index));
+    const auto a = bookmarkAddress(m_jumpList[index]);
+    if (!a)
+        throw KtmError(QStringLiteral("\"%1\" is not a valid bookmark address.").arg(m_jumpList[index]));
+    return *a;
 }
 
 void TSession::addToFileHistory(const QString &fileName)
@@ -204,11 +258,11 @@ void TSession::ROMopen(LoadedFile loaded, const QString &fileName)
 
 void TSession::loadJumpList()
 {
-    const QString path = QDir::current().filePath(fileNamePart(m_currentFileName) + QStringLiteral(".jumplist"));
+    const QString path = jumpListFileName();
     QStringList lines;
     if (QFileInfo(path).isFile() && readTextLines(path, codePage(), lines)) {
         for (const QString &l : lines)
-            if (!l.isEmpty())
+            if (l.contains(QLatin1Char(':'))) // a line without a colon names no address
                 m_jumpList << l;
     }
     emit jumpListChanged();

@@ -47,7 +47,6 @@ public:
     int64_t ExtraTilesSize() const { return m_extraTilesSize; }
     const QStringList &FileHistory() const { return m_fileHistory; }
     const QStringList &OffsetHistory() const { return m_offsetHistory; }
-    QStringList &OffsetHistoryRef() { return m_offsetHistory; }
     const QStringList &JumpList() const { return m_jumpList; }
     int64_t LastWriteTimeNs() const { return m_lastWriteTime; }
     TScanLocalThread *changeMonitor() const { return m_changeMonitor.get(); }
@@ -65,6 +64,9 @@ public:
     // the settings when the main window is created and changed only for the running program.
     uint32_t GridColor(int index) const { return m_gridColors[index & 1]; }
     void setGridColor(int index, uint32_t color);
+    // Raster mode (0..15) of every grid line; "Copy" at start.
+    int PenMode() const { return m_penMode; }
+    void setPenMode(int mode);
     // "Анимация" and "Рисовать тайл": stored in the settings whenever they change.
     bool Animation() const { return m_animation; }
     void setAnimation(bool value);
@@ -78,6 +80,17 @@ public:
 
     // Start-up, second half: the offset and file histories from the settings file.
     void loadHistories();
+    // An address typed into the address input, as typed: moved or inserted at the front, the list cut
+    // to "Most Recent Offset Count" entries, and stored in the settings at once.
+    void addOffsetHistory(const QString &typed);
+
+    // --- bookmarks of the open file, kept in "<file name>.jumplist" in the current folder ---
+    QString jumpListFileName() const;
+    // Appends "name :ADDRESS" and writes the whole list; throws KtmError when the file cannot be written
+    // (the bookmark stays in the list).
+    void addBookmark(const QString &name, int64_t address);
+    // The address of bookmark `index`; throws KtmError naming the line when its address is not hexadecimal.
+    int64_t bookmarkAddressAt(int index) const;
 
     // --- file lifecycle; each throws KtmError and then leaves the open document as it was ---
     void OpenFile(const QString &fileName);     // dialog and recent list: history, format, companion palette
@@ -118,6 +131,7 @@ signals:
     void alertRequested(); // flash the main window once
     void gridColorsChanged();
     void displaySettingsChanged();
+    void penModeChanged(int mode); // the grids are drawn again in the new mode
 
 private:
     void ROMopen(LoadedFile loaded, const QString &fileName);
@@ -145,6 +159,7 @@ private:
     std::unique_ptr<TScanLocalThread> m_changeMonitor;
     int m_tileType = tt2bitNES;
     uint32_t m_gridColors[2] = {0x808080, 0xFAFAFF};
+    int m_penMode = 4;
     bool m_animation = false;
     bool m_drawTileImage = false;
 

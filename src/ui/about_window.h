@@ -1,4 +1,4 @@
-// The About window.
+// The About window: the program title, a picture, a line of thanks and a close button.
 #pragma once
 
 #include <QDialog>
@@ -12,9 +12,6 @@ class TAboutForm : public QDialog
     Q_OBJECT
 public:
     explicit TAboutForm(TSession &session, QWidget *parent = nullptr);
-
-private:
-    TSession &m_session;
 };
 
 } // namespace ktm

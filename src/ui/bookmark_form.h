@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+class QLineEdit;
+
 namespace ktm {
 
 class TSession;
@@ -12,9 +14,11 @@ class Tf_bookmark : public QDialog
     Q_OBJECT
 public:
     explicit Tf_bookmark(TSession &session, QWidget *parent = nullptr);
+    // Shows the dialog with the name preset to `suggestion`; returns the name, and whether OK closed it.
+    QString GetBookmark(const QString &suggestion, bool *ok);
 
 private:
-    TSession &m_session;
+    QLineEdit *m_edit;
 };
 
 } // namespace ktm

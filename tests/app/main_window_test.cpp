@@ -2,14 +2,22 @@
 #include "app/main_window.h"
 #include "app/program_windows.h"
 #include "app/session.h"
+#include "core/ini_file.h"
 #include "support/test_support.h"
+#include "ui/color_dialog.h"
 #include "ui/file_dialogs.h"
 #include "ui/status_panels.h"
+#include "hexview/hex_window.h"
+#include "ui/palette_window.h"
+#include "ui/tile_editor.h"
 #include "ui/tile_map_window.h"
 #include "ui/tile_viewer.h"
 #include "ui/workspace_window.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
@@ -198,4 +206,63 @@ TEST(FileDialogs, FilterPairsBecomeQtFilters)
     EXPECT_EQ(qtFileFilter(QStringLiteral("NES ROM (*.nes)|*.nes|Все файлы (*.*)|*.*")),
               QStringLiteral("NES ROM (*.nes);;Все файлы (*)"));
     EXPECT_EQ(qtFileFilter(QStringLiteral("Все форматы|*.nes; *.gb;*.gbc")), QStringLiteral("Все форматы (*.nes *.gb *.gbc)"));
+}
+
+TEST_F(MainWindowTest, SettingsMenuShowsAndHidesWindowsAndStoresDisplaySettings)
+{
+    start();
+    auto *viewerCheck = action("ShowTileViewer");
+    ASSERT_NE(viewerCheck, nullptr);
+    viewerCheck->trigger();
+    EXPECT_FALSE(windows->tilemapform->isVisible());
+    viewerCheck->trigger();
+    EXPECT_TRUE(windows->tilemapform->isVisible());
+    action("ShowWorkspace")->trigger();
+    EXPECT_TRUE(windows->WSForm->isVisible());
+    EXPECT_TRUE(action("ShowWorkspace")->isChecked());
+    // A window closed by the user loses its tick when the menu opens.
+    windows->PalForm->close();
+    emit windows->QOR->settingsMenu()->aboutToShow();
+    EXPECT_FALSE(action("ShowPalette")->isChecked());
+    action("ShowHexEditor")->trigger();
+    EXPECT_TRUE(windows->fmMain->isVisible());
+
+    // Default layout: the tile viewer right of the main window, the map window below it.
+    windows->tilemapform->move(500, 500);
+    action("DefaultLayout")->trigger();
+    EXPECT_EQ(windows->QOR->pos(), QPoint(10, 10));
+    const int d = (windows->QOR->frameGeometry().width() - windows->QOR->width()) / 2; // frame thickness
+    EXPECT_EQ(windows->tilemapform->x(), 10 + windows->QOR->frameGeometry().width() + d);
+    EXPECT_EQ(windows->dataform->y(), 10 + windows->QOR->frameGeometry().height() + d);
+    EXPECT_EQ(windows->teditform->x(), windows->dataform->x() + windows->dataform->frameGeometry().width() + d);
+
+    auto *animation = windows->QOR->findChild<QCheckBox *>(QStringLiteral("Animation"));
+    animation->click();
+    EXPECT_TRUE(session->Animation());
+    EXPECT_TRUE(IniFile(dir.filePath(QStringLiteral("ktm.ini")))
+                    .readBool(QStringLiteral("KORVEL TILE MAPPER"), QStringLiteral("Enbable Animation"), false));
+    auto *penMode = windows->QOR->findChild<QComboBox *>(QStringLiteral("PenMode"));
+    EXPECT_EQ(penMode->currentText(), QStringLiteral("Copy"));
+    penMode->setCurrentIndex(14);
+    EXPECT_EQ(session->PenMode(), 14);
+}
+
+TEST_F(MainWindowTest, DoubleClickOnASwatchEditsThatGridColour)
+{
+    start();
+    auto *swatch = windows->QOR->findChild<QLabel *>(QStringLiteral("GridColor"));
+    ASSERT_NE(swatch, nullptr);
+    QColor offered;
+    setColorDialogProvider([&](const QColor &initial) {
+        offered = initial;
+        return QColor(0x11, 0x22, 0x33);
+    });
+    QTest::mouseDClick(swatch, Qt::LeftButton, Qt::NoModifier, QPoint(15, 8));
+    EXPECT_EQ(offered, QColor(0x80, 0x80, 0x80));
+    EXPECT_EQ(session->GridColor(0), 0x332211u);
+    QTest::mouseDClick(swatch, Qt::LeftButton, Qt::NoModifier, QPoint(16, 8));
+    EXPECT_EQ(offered, QColor(0xFF, 0xFA, 0xFA));
+    EXPECT_EQ(session->GridColor(1), 0x332211u);
+    setColorDialogProvider({});
+    EXPECT_EQ(swatch->pixmap().toImage().pixel(20, 8), qRgb(0x11, 0x22, 0x33));
 }

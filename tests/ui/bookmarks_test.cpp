@@ -1,0 +1,142 @@
+// The address input, the offset history, bookmarks and the bookmark menu, driven offscreen.
+#include "app/session.h"
+#include "core/error.h"
+#include "support/test_support.h"
+#include "ui/address_input.h"
+#include "ui/bookmark_form.h"
+#include "ui/bookmark_menu.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using namespace ktm;
+
+namespace {
+
+class BookmarksTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previousCwd = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        session = std::make_unique<TSession>(dir.filePath(QStringLiteral("k.ini")));
+        input = std::make_unique<TInputForm>(*session);
+    }
+    void TearDown() override
+    {
+        input.reset();
+        session.reset();
+        QDir::setCurrent(previousCwd);
+    }
+    // Types `keys` into the address field once the dialog shows, then presses Enter (or Cancel).
+    qint64 type(const QString &keys, bool cancel = false)
+    {
+        QTimer::singleShot(0, [&] {
+            auto *edit = input->findChild<QComboBox *>(QStringLiteral("addrlist"))->lineEdit();
+            QTest::keyClicks(edit, keys);
+            typedText = edit->text();
+            okEnabled = input->findChild<QPushButton *>(QStringLiteral("ifOKbtn"))->isEnabled();
+            if (cancel)
+                input->findChild<QPushButton *>(QStringLiteral("ifCnclbtn"))->click();
+            else if (!okEnabled)
+                input->reject();
+            else
+                QTest::keyClick(edit, Qt::Key_Return);
+        });
+        return input->InputBx(QStringLiteral("Korvel Tile Mapper 2.1.2.1"), QStringLiteral("Перейти на позицию:"), 10,
+                              TInputForm::addressCharmap());
+    }
+
+    QTemporaryDir dir;
+    QString previousCwd;
+    std::unique_ptr<TSession> session;
+    std::unique_ptr<TInputForm> input;
+    QString typedText;
+    bool okEnabled = false;
+};
+
+} // namespace
+
+TEST_F(BookmarksTest, AddressInputParsesFiltersAndRemembers)
+{
+    EXPECT_EQ(type(QStringLiteral("h10")), 16);
+    EXPECT_EQ(session->OffsetHistory(), QStringList{QStringLiteral("h10")});
+    // The first address is in the settings file at once.
+    EXPECT_EQ(IniFile(dir.filePath(QStringLiteral("k.ini")))
+                  .readString(QStringLiteral("Offset String History"), QStringLiteral("MRO_String0")),
+              QStringLiteral("h10"));
+    // Characters outside the set are swallowed.
+    EXPECT_EQ(type(QStringLiteral("1x2-з3")), 123);
+    EXPECT_EQ(typedText, QStringLiteral("123"));
+    // Rejected numbers report and return -1 without touching the history.
+    QStringList boxes = test::answerMessageBoxes([&] { EXPECT_EQ(type(QStringLiteral("0A")), -1); }, {QString()});
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Неправильно введено число!!!")});
+    EXPECT_EQ(session->OffsetHistory().size(), 2);
+    // An empty field leaves OK disabled; Cancel returns -1.
+    EXPECT_EQ(type(QString()), -1);
+    EXPECT_FALSE(okEnabled);
+    EXPECT_EQ(type(QStringLiteral("5"), true), -1);
+    EXPECT_FALSE(input->iokresult());
+}
+
+TEST_F(BookmarksTest, OffsetHistoryKeepsTheLastEntriesMostRecentFirst)
+{
+    test::writeFile(dir.filePath(QStringLiteral("k.ini")), "[Offset String History]\r\nMost Recent Offset Count=3\r\n");
+    session = std::make_unique<TSession>(dir.filePath(QStringLiteral("k.ini")));
+    for (const char *t : {"1", "2", "3", "4"})
+        session->addOffsetHistory(QString::fromLatin1(t));
+    EXPECT_EQ(session->OffsetHistory(), (QStringList{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("2")}));
+    session->addOffsetHistory(QStringLiteral("2"));
+    EXPECT_EQ(session->OffsetHistory(), (QStringList{QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("3")}));
+    TSession reread(dir.filePath(QStringLiteral("k.ini")));
+    reread.loadHistories();
+    EXPECT_EQ(reread.OffsetHistory(), session->OffsetHistory());
+}
+
+TEST_F(BookmarksTest, BookmarksAreWrittenReadAndJumpedTo)
+{
+    const QString rom = dir.filePath(QStringLiteral("game.nes"));
+    test::writeFile(rom, QByteArray(64, 0));
+    // Bad lines: no colon (dropped), non-hexadecimal address (kept, reported on jump).
+    test::writeFile(dir.filePath(QStringLiteral("game.nes.jumplist")),
+                    "Start :000010\r\nno colon here\r\nbroken :XYZ\r\n");
+    session->OpenFile(rom);
+    ASSERT_EQ(session->JumpList().size(), 2);
+    TBookmarkMenu menu(*session);
+    const QList<QAction *> actions = menu.actions();
+    ASSERT_EQ(actions.size(), 4); // add, separator, two bookmarks
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Добавить закладку"));
+    EXPECT_EQ(actions[2]->text(), QStringLiteral("Start "));
+    QSignalSpy jumps(&menu, &TBookmarkMenu::jumpRequested);
+    actions[2]->trigger();
+    ASSERT_EQ(jumps.count(), 1);
+    EXPECT_EQ(jumps.first().at(0).toLongLong(), 16);
+    EXPECT_THROW(session->bookmarkAddressAt(1), KtmError);
+
+    session->addBookmark(QStringLiteral("a:b"), 0x20);
+    ASSERT_EQ(menu.actions().size(), 5);
+    EXPECT_EQ(menu.actions()[4]->text(), QStringLiteral("a:b "));
+    EXPECT_EQ(session->bookmarkAddressAt(2), 0x20);
+    EXPECT_EQ(test::readFile(dir.filePath(QStringLiteral("game.nes.jumplist"))),
+              QByteArray("Start :000010\r\nbroken :XYZ\r\na:b :000020\r\n"));
+
+    // The name dialog returns the edited text and whether OK closed it.
+    Tf_bookmark names(*session);
+    bool ok = false;
+    QTimer::singleShot(0, [&] {
+        auto *edit = names.findChild<QLineEdit *>(QStringLiteral("Edit1"));
+        EXPECT_EQ(edit->text(), QStringLiteral("game.nes [000040]"));
+        edit->setText(QStringLiteral("Title"));
+        names.findChild<QPushButton *>(QStringLiteral("BtnOk"))->click();
+    });
+    EXPECT_EQ(names.GetBookmark(QStringLiteral("game.nes [000040]"), &ok), QStringLiteral("Title"));
+    EXPECT_TRUE(ok);
+}
