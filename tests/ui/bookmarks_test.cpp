@@ -6,7 +6,9 @@
 #include "ui/bookmark_form.h"
 #include "ui/bookmark_menu.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,7 +43,14 @@ protected:
     {
         QTimer::singleShot(0, [&] {
             auto *edit = input->findChild<QComboBox *>(QStringLiteral("addrlist"))->lineEdit();
-            QTest::keyClicks(edit, keys);
+            for (QChar c : keys) {
+                if (c.unicode() < 128) {
+                    QTest::keyClick(edit, c.toLatin1());
+                } else {
+                    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                    QApplication::sendEvent(edit, &press);
+                }
+            }
             typedText = edit->text();
             okEnabled = input->findChild<QPushButton *>(QStringLiteral("ifOKbtn"))->isEnabled();
             if (cancel)
