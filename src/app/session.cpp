@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <algorithm>
+#include <cstring>
 #include <QFileInfo>
 
 namespace ktm {
@@ -211,6 +212,31 @@ void TSession::DragOpenFile(const QString &fileName)
     ROMopen(std::move(loaded), fileName);
 }
 
+void TSession::OpenExtraTiles(const QString &fileName)
+{
+    if (!m_fileLoaded)
+        return;
+    LoadedFile loaded = readWholeFile(fileName, 0);
+    m_extraTilesSize = loaded.fileSize;
+    m_extraTilesFile = fileName;
+    const QString at = hexPos(m_extraTilesOffset);
+    m_jumpList << QStringLiteral("EXTRA TILES [") + at + QStringLiteral("] :") + at;
+    emit jumpListChanged();
+    m_romBuffer.setSize(m_extraTilesOffset + m_extraTilesSize);
+    if (m_extraTilesSize > 0)
+        memcpy(m_romBuffer.bytesForWrite(m_extraTilesOffset, m_extraTilesSize) + m_extraTilesOffset,
+               loaded.block.get(), size_t(m_extraTilesSize));
+    emit extraTilesLoaded();
+}
+
+void TSession::SaveExtraTiles(const QString &fileName) const
+{
+    if (!m_fileLoaded || m_extraTilesSize <= 0)
+        return;
+    const int64_t size = std::min(m_extraTilesSize, m_romBuffer.size() - m_extraTilesOffset);
+    writeWholeFile(fileName, m_romBuffer.constBytes() + m_extraTilesOffset, std::max<int64_t>(size, 0));
+}
+
 void TSession::dropFile(const QString &fileName)
 {
     emit alertRequested();
@@ -250,6 +276,7 @@ void TSession::ROMopen(LoadedFile loaded, const QString &fileName)
     startMonitor();
     layOut(loaded);
     m_jumpList.clear();
+    m_extraTilesFile.clear();
     loadJumpList();
     m_fileLoaded = true;
     refreshTitle();
@@ -277,6 +304,9 @@ void TSession::ReloadFile()
     layOut(loaded);
     refreshTitle();
     emit fileReloaded();
+    // Extra tiles that were loaded come back; a file that has gone since is reported.
+    if (!m_extraTilesFile.isEmpty())
+        OpenExtraTiles(m_extraTilesFile);
 }
 
 void TSession::commitSaved(int64_t writeTime)
@@ -324,6 +354,7 @@ void TSession::SaveFileAs(const QString &fileName)
 void TSession::CloseFile()
 {
     stopMonitor();
+    m_extraTilesFile.clear();
     m_fileLoaded = false;
     m_jumpList.clear();
     emit jumpListChanged();

@@ -100,6 +100,11 @@ public:
     void SaveFile();
     void SaveFileAs(const QString &fileName);
     void CloseFile();                           // asks nothing; the window asks first
+    // Extra tiles: a tile file laid out behind the workspace area at ExtraTilesOffset. Loading adds an
+    // "EXTRA TILES [...]" bookmark (not saved to the bookmark file); a reload loads the same file again.
+    void OpenExtraTiles(const QString &fileName);
+    void SaveExtraTiles(const QString &fileName) const;
+    const QString &ExtraTilesFileName() const { return m_extraTilesFile; }
     // A file dropped onto the main window or the tile viewer: flash the main window, then open it.
     void dropFile(const QString &fileName);
 
@@ -128,6 +133,7 @@ signals:
     void dashOffsetChanged(int offset);
     // The open file was written by another program; the main window asks whether to reload.
     void fileChangedOnDisk();
+    void extraTilesLoaded();
     void alertRequested(); // flash the main window once
     void gridColorsChanged();
     void displaySettingsChanged();
@@ -152,6 +158,7 @@ private:
     int64_t m_romFileSize = 0;
     int64_t m_extraTilesOffset = kWorkspaceAreaSize;
     int64_t m_extraTilesSize = 0;
+    QString m_extraTilesFile;
     int64_t m_lastWriteTime = -1;
     QStringList m_fileHistory;
     QStringList m_offsetHistory;

@@ -377,3 +377,29 @@ TEST_F(SessionTest, DisplaySettingsAreReadAtStartAndStoredOnChange)
     EXPECT_TRUE(ini.readBool(QStringLiteral("Korvel Tile Mapper"), QStringLiteral("Draw Tile Image"), false));
     EXPECT_EQ(ini.readInteger(QStringLiteral("KORVEL TILE MAPPER"), QStringLiteral("Grid Color 1"), 0), 255);
 }
+
+TEST_F(SessionTest, ExtraTilesAreLaidOutBehindTheWorkspaceAndComeBackOnReload)
+{
+    TSession s(settings);
+    const QString rom = file(QStringLiteral("x.nes"), QByteArray(100, 'r'));
+    const QString extra = file(QStringLiteral("x.chr"), QByteArray("EXTRA"));
+    s.OpenFile(rom);
+    s.OpenExtraTiles(extra);
+    EXPECT_EQ(s.ExtraTilesSize(), 5);
+    EXPECT_EQ(s.RomBuffer().size(), 100 + 0x10000 + 5);
+    EXPECT_EQ(s.RomBuffer().constBytes()[100 + 0x10000], 'E');
+    EXPECT_EQ(s.JumpList().last(), QStringLiteral("EXTRA TILES [010064] :010064"));
+    EXPECT_FALSE(s.RomBuffer().Modified()); // behind the file part
+    EXPECT_EQ(s.addressLine(), QStringLiteral("Адрес : 000000 / 000064"));
+
+    s.RomBuffer().bytesForWrite(100 + 0x10000, 1)[100 + 0x10000] = 'e';
+    const QString out = dir.filePath(QStringLiteral("out.chr"));
+    s.SaveExtraTiles(out);
+    EXPECT_EQ(test::readFile(out), QByteArray("eXTRA"));
+
+    s.ReloadFile(); // the same extra file again, with its bookmark once more
+    EXPECT_EQ(s.RomBuffer().constBytes()[100 + 0x10000], 'E');
+    EXPECT_EQ(s.JumpList().count(QStringLiteral("EXTRA TILES [010064] :010064")), 2);
+    EXPECT_THROW(s.OpenExtraTiles(dir.filePath(QStringLiteral("none.chr"))), KtmError);
+    EXPECT_EQ(s.ExtraTilesSize(), 5);
+}
