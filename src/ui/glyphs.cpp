@@ -1,0 +1,131 @@
+// Small button pictures drawn by the program itself: simple shapes at 16 x 16.
+#include "glyphs.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace ktm {
+
+QPixmap glyphPixmap(TGlyph glyph, int size)
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const QColor ink(0x30, 0x30, 0x38), accent(0x2A, 0x7A, 0xD0), warm(0xE0, 0x90, 0x20), red(0xC8, 0x30, 0x30);
+    QPen pen(ink, 1.4);
+    p.setPen(pen);
+    auto arrow = [&](bool left) {
+        QPainterPath path;
+        path.moveTo(left ? 12 : 4, 12);
+        path.cubicTo(left ? 12 : 4, 5, left ? 8 : 8, 4, left ? 4 : 12, 6);
+        p.setPen(QPen(accent, 2));
+        p.drawPath(path);
+        p.setBrush(accent);
+        p.setPen(Qt::NoPen);
+        if (left)
+            p.drawPolygon(QPolygonF({QPointF(1, 6), QPointF(6, 2), QPointF(6, 10)}));
+        else
+            p.drawPolygon(QPolygonF({QPointF(15, 6), QPointF(10, 2), QPointF(10, 10)}));
+    };
+    auto chip = [&](const QColor &c) {
+        p.setBrush(c);
+        p.setPen(QPen(ink, 1));
+        p.drawRect(QRectF(2.5, 3.5, 11, 9));
+        p.setPen(QPen(Qt::white, 1));
+        p.drawLine(QPointF(5, 6), QPointF(11, 6));
+        p.drawLine(QPointF(5, 9), QPointF(9, 9));
+    };
+    switch (glyph) {
+    case TGlyph::Numbers: {
+        QFont f = p.font();
+        f.setPixelSize(9);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawRect(QRectF(0.5, 0.5, 15, 15));
+        p.drawText(QRectF(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("0F"));
+        break;
+    }
+    case TGlyph::Grid:
+        p.setRenderHint(QPainter::Antialiasing, false);
+        for (int i = 1; i < 16; i += 5) {
+            p.drawLine(i, 1, i, 15);
+            p.drawLine(1, i, 15, i);
+        }
+        break;
+    case TGlyph::Select: {
+        QPen dash(ink, 1, Qt::DashLine);
+        p.setPen(dash);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.drawRect(2, 2, 11, 11);
+        p.fillRect(5, 5, 6, 6, accent);
+        break;
+    }
+    case TGlyph::OpenPicture:
+    case TGlyph::RemovePicture:
+        p.setBrush(QColor(0xD8, 0xEC, 0xFF));
+        p.drawRect(QRectF(1.5, 2.5, 13, 11));
+        p.setBrush(QColor(0x40, 0xA0, 0x40));
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(QPolygonF({QPointF(2, 13), QPointF(7, 7), QPointF(10, 10), QPointF(12, 8), QPointF(14, 13)}));
+        p.setBrush(warm);
+        p.drawEllipse(QPointF(11, 5.5), 1.6, 1.6);
+        if (glyph == TGlyph::RemovePicture) {
+            p.setPen(QPen(red, 2));
+            p.drawLine(3, 3, 13, 13);
+            p.drawLine(13, 3, 3, 13);
+        }
+        break;
+    case TGlyph::Undo:
+        arrow(true);
+        break;
+    case TGlyph::Redo:
+        arrow(false);
+        break;
+    case TGlyph::OpenExtra:
+        chip(accent);
+        p.setPen(QPen(QColor(0x20, 0x90, 0x30), 2));
+        p.drawLine(QPointF(12, 9), QPointF(12, 15));
+        p.drawLine(QPointF(9, 12), QPointF(15, 12));
+        break;
+    case TGlyph::SaveExtra:
+        chip(accent);
+        p.setBrush(warm);
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(QPolygonF({QPointF(9, 11), QPointF(15, 11), QPointF(12, 15)}));
+        break;
+    case TGlyph::GoToExtra:
+        chip(accent);
+        p.setPen(QPen(warm, 2));
+        p.drawLine(QPointF(8, 13), QPointF(15, 13));
+        break;
+    case TGlyph::Bookmark:
+        p.setBrush(red);
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(QPolygonF({QPointF(4, 1), QPointF(12, 1), QPointF(12, 15), QPointF(8, 11), QPointF(4, 15)}));
+        break;
+    case TGlyph::GoTo:
+        p.setPen(QPen(accent, 2));
+        p.drawLine(QPointF(2, 8), QPointF(12, 8));
+        p.setBrush(accent);
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(QPolygonF({QPointF(15, 8), QPointF(10, 3), QPointF(10, 13)}));
+        break;
+    case TGlyph::Placeholder:
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.fillRect(0, 0, 16, 16, QColor(0x50, 0x50, 0x50));
+        p.setPen(QPen(QColor(0xA0, 0xA0, 0xA0), 1));
+        p.drawLine(0, 0, 15, 15);
+        p.drawLine(15, 0, 0, 15);
+        break;
+    }
+    p.end();
+    return size == 16 ? pm : pm.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+QIcon glyphIcon(TGlyph glyph)
+{
+    return QIcon(glyphPixmap(glyph));
+}
+
+} // namespace ktm

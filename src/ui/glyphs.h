@@ -1,0 +1,27 @@
+// Small button pictures drawn by the program itself.
+#pragma once
+
+#include <QIcon>
+
+namespace ktm {
+
+enum class TGlyph {
+    Numbers,      // tile numbers on/off
+    Grid,         // grid on/off
+    Select,       // select a group of tiles
+    OpenPicture,  // show a picture instead of the file
+    RemovePicture,
+    Undo,
+    Redo,
+    OpenExtra,    // load extra tiles
+    SaveExtra,
+    GoToExtra,
+    Bookmark,
+    GoTo,
+    Placeholder   // the mark of slots with no data
+};
+
+QIcon glyphIcon(TGlyph glyph);
+QPixmap glyphPixmap(TGlyph glyph, int size = 16);
+
+} // namespace ktm

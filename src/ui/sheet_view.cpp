@@ -1,0 +1,145 @@
+// The tile sheet picture and its layers.
+#include "sheet_view.h"
+
+#include "core/raster_modes.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
+
+namespace ktm {
+
+TSheetView::TSheetView(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TileMap"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFixedSize(pictureSize());
+}
+
+void TSheetView::setGeometryCells(int cellWidth, int cellHeight, int rows)
+{
+    m_cellW = cellWidth;
+    m_cellH = cellHeight;
+    m_rows = rows;
+    setFixedSize(pictureSize());
+    update();
+}
+
+void TSheetView::setSheetImage(const QImage &image)
+{
+    m_sheet = image;
+    update();
+}
+
+void TSheetView::setNumberLayer(const QImage &layer)
+{
+    m_numbers = layer;
+    update();
+}
+
+void TSheetView::setGridLayer(const QImage &layer, bool visible)
+{
+    m_grid = layer;
+    m_gridVisible = visible;
+    update();
+}
+
+void TSheetView::setSelectionFrame(const QRect &cells, bool visible, bool animation, int dashOffset)
+{
+    m_frame = cells;
+    m_frameVisible = visible;
+    m_animation = animation;
+    m_dashOffset = dashOffset;
+    update();
+}
+
+void TSheetView::setCopyFrame(bool visible)
+{
+    m_copyFrame = visible;
+    update();
+}
+
+void TSheetView::setFloatingBlock(const QImage &image, const QRect &cells, bool visible, bool animation, int dashOffset)
+{
+    m_block = image;
+    m_blockCells = cells;
+    m_blockVisible = visible;
+    m_animation = animation;
+    m_dashOffset = dashOffset;
+    update();
+}
+
+void TSheetView::setRubberBand(const QRect &cells, bool visible)
+{
+    m_band = cells;
+    m_bandVisible = visible;
+    update();
+}
+
+QRect TSheetView::cellsToPixels(const QRect &cells) const
+{
+    return QRect(cells.x() * m_cellW, cells.y() * m_cellH, cells.width() * m_cellW, cells.height() * m_cellH);
+}
+
+QPoint TSheetView::cellAt(const QPoint &pos) const
+{
+    const int x = std::clamp(pos.x(), 0, pictureSize().width() - 1);
+    const int y = std::clamp(pos.y(), 0, pictureSize().height() - 1);
+    return QPoint(x / m_cellW, y / m_cellH);
+}
+
+void TSheetView::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    if (!m_sheet.isNull())
+        p.drawImage(QRect(QPoint(0, 0), pictureSize()), m_sheet); // nearest-neighbour: no smoothing hint
+    if (!m_numbers.isNull())
+        p.drawImage(0, 0, m_numbers);
+    if (m_gridVisible && !m_grid.isNull())
+        p.drawImage(0, 0, m_grid);
+    if (m_blockVisible && !m_block.isNull()) {
+        const QRect r = cellsToPixels(m_blockCells);
+        p.drawImage(r, m_block);
+        p.fillRect(r, QColor(0, 0, 0, 128));
+        p.translate(r.topLeft());
+        paintSelectionFrame(p, r.size(), m_animation, m_dashOffset);
+        p.resetTransform();
+    }
+    if (m_frameVisible && !m_frame.isEmpty()) {
+        const QRect r = cellsToPixels(m_frame);
+        p.translate(r.topLeft());
+        paintSelectionFrame(p, r.size(), m_animation, m_dashOffset);
+        p.resetTransform();
+    }
+    if (m_bandVisible && !m_band.isEmpty()) {
+        QPen pen(Qt::black, 1, Qt::DashDotLine);
+        p.setPen(pen);
+        p.setCompositionMode(QPainter::RasterOp_NotSourceXorDestination);
+        p.drawRect(cellsToPixels(m_band).adjusted(0, 0, -1, -1));
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
+    if (m_copyFrame) {
+        p.setPen(QPen(Qt::cyan, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRect(QPoint(1, 1), pictureSize() - QSize(2, 2)));
+    }
+}
+
+void TSheetView::mousePressEvent(QMouseEvent *event)
+{
+    emit pressed(event->position().toPoint(), event->button(), event->modifiers());
+}
+
+void TSheetView::mouseMoveEvent(QMouseEvent *event)
+{
+    emit moved(event->position().toPoint(), event->buttons(), event->modifiers());
+}
+
+void TSheetView::mouseReleaseEvent(QMouseEvent *event)
+{
+    emit released(event->position().toPoint(), event->button(), event->modifiers());
+}
+
+} // namespace ktm

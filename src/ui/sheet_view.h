@@ -1,0 +1,62 @@
+// The tile sheet picture: the sheet image at twice its size with the number, grid, floating block,
+// selection frame and copy frame layers over it.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+namespace ktm {
+
+class TSheetView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TSheetView(QWidget *parent = nullptr);
+
+    // The cell size in display pixels (twice the tile size) and the number of rows.
+    void setGeometryCells(int cellWidth, int cellHeight, int rows);
+    int cellWidth() const { return m_cellW; }
+    int cellHeight() const { return m_cellH; }
+    int rows() const { return m_rows; }
+    QSize pictureSize() const { return QSize(16 * m_cellW, m_rows * m_cellH); }
+
+    // Layers; each is drawn on the next paint.
+    void setSheetImage(const QImage &image);             // drawn stretched to the picture
+    void setNumberLayer(const QImage &layer);            // transparent where nothing is drawn
+    void setGridLayer(const QImage &layer, bool visible);
+    void setSelectionFrame(const QRect &cells, bool visible, bool animation, int dashOffset);
+    void setCopyFrame(bool visible);
+    void setFloatingBlock(const QImage &image, const QRect &cells, bool visible, bool animation, int dashOffset);
+    void setRubberBand(const QRect &cells, bool visible);
+
+    QPoint cellAt(const QPoint &pos) const;
+
+signals:
+    void pressed(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void moved(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+    void released(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    QRect cellsToPixels(const QRect &cells) const;
+
+    int m_cellW = 16, m_cellH = 16, m_rows = 16;
+    QImage m_sheet, m_numbers, m_grid, m_block;
+    bool m_gridVisible = false;
+    QRect m_frame;
+    bool m_frameVisible = true;
+    bool m_animation = false;
+    int m_dashOffset = 0;
+    bool m_copyFrame = false;
+    QRect m_blockCells;
+    bool m_blockVisible = false;
+    QRect m_band;
+    bool m_bandVisible = false;
+};
+
+} // namespace ktm
