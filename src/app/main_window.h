@@ -38,6 +38,8 @@ public:
     QMenu *fileMenu() const { return m_fileMenu; }
     QMenu *recentMenu() const { return m_recentMenu; }
     QMenu *settingsMenu() const { return m_settingsMenu; }
+    QMenu *tilesMenu() const { return m_tilesMenu; }
+    QMenu *mapMenu() const { return m_mapMenu; }
 
     // Puts the windows at their default places.
     void InitPoses();

@@ -11,6 +11,8 @@
 #include "hexview/print_window.h"
 #include "hexview/replace_dialog.h"
 #include "main_window.h"
+
+#include <QMenu>
 #include "session.h"
 #include "ui/about_window.h"
 #include "ui/address_input.h"
@@ -55,6 +57,8 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
     QOR->setToolWindows({tilemapform.get(), teditform.get(), dataform.get(), WSForm.get(), f_metatiles.get(),
                          fmMain.get(), PalForm.get(), AboutForm.get()});
     QOR->setCommandLine(commandLine);
+    tilemapform->setDialogs(InputForm.get(), f_bookmark.get());
+    QOR->tilesMenu()->addActions(tilemapform->menuActions());
 }
 
 // Destroyed in reverse order of creation: the main window last.

@@ -52,6 +52,143 @@ void TSession::setTileType(int value)
     emit tileTypeChanged(value);
 }
 
+void TSession::setROMpos(int64_t value)
+{
+    m_romPos = std::max<int64_t>(value, 0);
+    refreshTitle();
+    emit romPosChanged(m_romPos);
+}
+
+void TSession::setBank(int value)
+{
+    m_bank = value;
+    emit bankChanged(value);
+}
+
+void TSession::setTileWidth(int value)
+{
+    m_tileWidth = std::clamp(value, 1, 16);
+    emit tileSizeChanged();
+}
+
+void TSession::setTileHeight(int value)
+{
+    m_tileHeight = std::clamp(value, 1, 16);
+    emit tileSizeChanged();
+}
+
+void TSession::setMaxTilesCount(int value)
+{
+    m_maxTilesCount = std::clamp(value / kSheetColumns * kSheetColumns, kSheetColumns, kMaxSheetSlots);
+    m_layout.ChangeMap(m_metatileWidth, m_metatileHeight, m_metatileVertical, m_maxTilesCount);
+    emit sheetLayoutChanged();
+}
+
+void TSession::setMetatile(int width, int height, bool vertical)
+{
+    m_metatileWidth = std::clamp(width, 1, 16);
+    m_metatileHeight = std::clamp(height, 1, 16);
+    m_metatileVertical = vertical;
+    m_layout.ChangeMap(m_metatileWidth, m_metatileHeight, m_metatileVertical, m_maxTilesCount);
+    emit sheetLayoutChanged();
+}
+
+void TSession::setEditorBlock(int wide, int high)
+{
+    m_editorWide = std::clamp(wide, 1, 16);
+    m_editorHigh = std::clamp(high, 1, 16);
+    emit editorBlockChanged();
+}
+
+int TSession::bitsPerPixel() const
+{
+    static const int bpp[kTileTypeCount] = {1, 2, 2, 2, 2, 2, 2, 3, 3, 4, 4, 4, 4, 4, 8, 8, 4};
+    return bpp[std::clamp(m_tileType, 0, kTileTypeCount - 1)];
+}
+
+void TSession::moveSheetTiles(const QRect &source, const QPoint &target, bool swap)
+{
+    if (!m_fileLoaded || source.isEmpty())
+        return;
+    const int64_t b = tileBytes();
+    m_romBuffer.CreateUndoBuffer(m_romPos, sheetSnapshotSize(m_maxTilesCount));
+    const int64_t size = m_romBuffer.size();
+    auto readTile = [&](int slot) {
+        QByteArray out(int(b), '\0');
+        const int64_t at = m_romPos + slot * b;
+        for (int64_t k = 0; k < b; ++k)
+            out[int(k)] = char(m_romBuffer.byteAt(at + k));
+        return out;
+    };
+    auto writeTile = [&](int slot, const QByteArray &bytes) {
+        const int64_t at = m_romPos + slot * b;
+        const int64_t n = std::min<int64_t>(b, size - at);
+        if (at < 0 || n <= 0)
+            return; // tiles past the end of the buffer are not written
+        memcpy(m_romBuffer.bytesForWrite(at, n) + at, bytes.constData(), size_t(n));
+    };
+    QList<int> sources, targets;
+    for (int i = 0; i < source.height(); ++i)
+        for (int j = 0; j < source.width(); ++j) {
+            sources << m_layout.SheetCellSlot(source.x() + j, source.y() + i);
+            targets << m_layout.SheetCellSlot(target.x() + j, target.y() + i);
+        }
+    QList<QByteArray> sourceBytes, targetBytes;
+    for (int k = 0; k < sources.size(); ++k) {
+        sourceBytes << readTile(sources[k]);
+        targetBytes << readTile(targets[k]);
+    }
+    for (int k = 0; k < sources.size(); ++k) {
+        if (swap)
+            writeTile(sources[k], targetBytes[k]);
+        writeTile(targets[k], sourceBytes[k]);
+    }
+    m_romBuffer.setCanUpdatePixel(true);
+}
+
+TSheetFill TSession::sheetFillNow() const
+{
+    return sheetFill(m_romBuffer.size(), m_romPos, bitsPerPixel(), m_tileWidth, m_tileHeight, m_maxTilesCount);
+}
+
+void TSession::DrawTileMap()
+{
+    if (m_pictureMode)
+        return;
+    const QSize size(kSheetColumns * m_tileWidth, m_layout.rows() * m_tileHeight);
+    if (m_sheetImage.size() != size || m_sheetImage.format() != QImage::Format_Indexed8) {
+        m_sheetImage = QImage(size, QImage::Format_Indexed8);
+        QList<QRgb> gray(256);
+        for (int i = 0; i < 256; ++i)
+            gray[i] = qRgb(i, i, i);
+        m_sheetImage.setColorTable(gray);
+    }
+    m_sheetImage.fill(0);
+    const TSheetFill fill = sheetFillNow();
+    m_maxTileIndex = fill.tiles - 1;
+    emit sheetDrawn();
+}
+
+int64_t TSession::sheetSnapshotSize(int tiles) const
+{
+    // 64 pixels per tile in 8 / bpp pixels per byte; larger tiles of the variable formats need their
+    // whole size, or an undo would leave part of the change behind.
+    const int bpp = bitsPerPixel();
+    return std::max<int64_t>(int64_t(tiles) * 64 / (8 / bpp), int64_t(tiles) * tileBytes());
+}
+
+void TSession::UndoEdit()
+{
+    m_romBuffer.Undo();
+    m_romBuffer.setCanUpdatePixel(true);
+}
+
+void TSession::RedoEdit()
+{
+    m_romBuffer.Redo();
+    m_romBuffer.setCanUpdatePixel(true);
+}
+
 void TSession::setGridColor(int index, uint32_t color)
 {
     m_gridColors[index & 1] = color & 0xFFFFFF;

@@ -5,6 +5,9 @@
 #include "core/bit_stream.h"
 #include "core/common.h"
 #include "core/ini_file.h"
+#include "core/sheet_layout.h"
+
+#include <QImage>
 
 #include <QObject>
 #include <QString>
@@ -54,6 +57,53 @@ public:
     // --- format state (the tile viewer's format box index) ---
     int TileType() const { return m_tileType; }
     void setTileType(int value);
+
+    // --- the tile sheet (the tile viewer's state, shared with the editor and the map windows) ---
+    // Byte position of the sheet's first tile.
+    int64_t ROMpos() const { return m_romPos; }
+    void setROMpos(int64_t value);
+    // Slot of the selected tile.
+    int Bank() const { return m_bank; }
+    void setBank(int value);
+    int tileWidth() const { return m_tileWidth; }
+    int tileHeight() const { return m_tileHeight; }
+    void setTileWidth(int value);
+    void setTileHeight(int value);
+    int MaxTilesCount() const { return m_maxTilesCount; }
+    void setMaxTilesCount(int value);
+    int MaxTileIndex() const { return m_maxTileIndex; }
+    void setMaxTileIndex(int value) { m_maxTileIndex = value; }
+    int MetatileWidth() const { return m_metatileWidth; }
+    int MetatileHeight() const { return m_metatileHeight; }
+    bool MetatileVertical() const { return m_metatileVertical; }
+    void setMetatile(int width, int height, bool vertical);
+    const TSheetLayout &sheetLayout() const { return m_layout; }
+    int EditorTilesWide() const { return m_editorWide; }
+    int EditorTilesHigh() const { return m_editorHigh; }
+    void setEditorBlock(int wide, int high);
+    bool CopyAll() const { return m_copyAll; }
+    void setCopyAll(bool value) { m_copyAll = value; }
+    // The map format, which also decides how tile numbers wrap.
+    int MapFormat() const { return m_mapFormat; }
+    // Bits per pixel of the current tile format.
+    int bitsPerPixel() const;
+    // The bytes of one tile of the current format and size.
+    int64_t tileBytes() const { return int64_t(m_tileWidth) * m_tileHeight * bitsPerPixel() / 8; }
+    // Copies (or swaps) the tiles of the sheet cells in `source` to the same-sized area at `target`,
+    // after an undo snapshot of the sheet's bytes.
+    void moveSheetTiles(const QRect &source, const QPoint &target, bool swap);
+    // The sheet image: 16 x W by rows x H raw pixel values of the decoded tiles.
+    const QImage &sheetImage() const { return m_sheetImage; }
+    // How far the data reaches into the sheet at the current position.
+    TSheetFill sheetFillNow() const;
+    // Decodes the sheet at ROMpos into the sheet image (nothing while picture mode blocks it);
+    // sets MaxTileIndex to the last tile drawn and emits sheetDrawn.
+    void DrawTileMap();
+    // Bytes an undo snapshot of `tiles` sheet tiles from ROMpos covers.
+    int64_t sheetSnapshotSize(int tiles) const;
+    // Undo and redo of the tile edits; the heartbeat then redraws the views.
+    void UndoEdit();
+    void RedoEdit();
 
     // --- settings ---
     IniFile &Config() { return m_config; }
@@ -134,6 +184,12 @@ signals:
     // The open file was written by another program; the main window asks whether to reload.
     void fileChangedOnDisk();
     void extraTilesLoaded();
+    void romPosChanged(qint64 position);
+    void bankChanged(int bank);
+    void tileSizeChanged();
+    void sheetLayoutChanged();
+    void editorBlockChanged();
+    void sheetDrawn();
     void alertRequested(); // flash the main window once
     void gridColorsChanged();
     void displaySettingsChanged();
@@ -165,6 +221,22 @@ private:
     QStringList m_jumpList;
     std::unique_ptr<TScanLocalThread> m_changeMonitor;
     int m_tileType = tt2bitNES;
+    int64_t m_romPos = 0;
+    int m_bank = 0;
+    int m_tileWidth = 8;
+    int m_tileHeight = 8;
+    int m_maxTilesCount = 256;
+    int m_maxTileIndex = 255;
+    int m_metatileWidth = 1;
+    int m_metatileHeight = 1;
+    bool m_metatileVertical = false;
+    TSheetLayout m_layout;
+    int m_editorWide = 1;
+    int m_editorHigh = 1;
+    bool m_copyAll = false;
+    QImage m_sheetImage;
+    bool m_pictureMode = false;
+    int m_mapFormat = mfSingleByte;
     uint32_t m_gridColors[2] = {0x808080, 0xFAFAFF};
     int m_penMode = 4;
     bool m_animation = false;

@@ -38,10 +38,14 @@ void TSheetView::setNumberLayer(const QImage &layer)
     update();
 }
 
-void TSheetView::setGridLayer(const QImage &layer, bool visible)
+void TSheetView::setGrid(bool visible, const QSize &fine, const QSize &coarse, QRgb color1, QRgb color2, int penMode)
 {
-    m_grid = layer;
     m_gridVisible = visible;
+    m_gridFine = fine;
+    m_gridCoarse = coarse;
+    m_gridColor1 = color1;
+    m_gridColor2 = color2;
+    m_penMode = penMode;
     update();
 }
 
@@ -97,8 +101,23 @@ void TSheetView::paintEvent(QPaintEvent *)
         p.drawImage(QRect(QPoint(0, 0), pictureSize()), m_sheet); // nearest-neighbour: no smoothing hint
     if (!m_numbers.isNull())
         p.drawImage(0, 0, m_numbers);
-    if (m_gridVisible && !m_grid.isNull())
-        p.drawImage(0, 0, m_grid);
+    if (m_gridVisible) {
+        // Lines start at the first multiple, not at 0, and cross the whole picture.
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setCompositionMode(penModeComposition(m_penMode));
+        const QSize size = pictureSize();
+        auto lines = [&](const QSize &step, QRgb color) {
+            p.setPen(QPen(QColor(color), 1));
+            for (int x = step.width(); step.width() > 0 && x < size.width(); x += step.width())
+                p.drawLine(x, 0, x, size.height() - 1);
+            for (int y = step.height(); step.height() > 0 && y < size.height(); y += step.height())
+                p.drawLine(0, y, size.width() - 1, y);
+        };
+        lines(m_gridFine, m_gridColor1);
+        lines(m_gridCoarse, m_gridColor2);
+        p.restore();
+    }
     if (m_blockVisible && !m_block.isNull()) {
         const QRect r = cellsToPixels(m_blockCells);
         p.drawImage(r, m_block);

@@ -23,7 +23,10 @@ public:
     // Layers; each is drawn on the next paint.
     void setSheetImage(const QImage &image);             // drawn stretched to the picture
     void setNumberLayer(const QImage &layer);            // transparent where nothing is drawn
-    void setGridLayer(const QImage &layer, bool visible);
+    // Grid lines every `fine` display pixels in colour 1 and every `coarse` in colour 2, drawn over
+    // the sheet in the given raster mode.
+    void setGrid(bool visible, const QSize &fine, const QSize &coarse, QRgb color1, QRgb color2, int penMode);
+    bool gridVisible() const { return m_gridVisible; }
     void setSelectionFrame(const QRect &cells, bool visible, bool animation, int dashOffset);
     void setCopyFrame(bool visible);
     void setFloatingBlock(const QImage &image, const QRect &cells, bool visible, bool animation, int dashOffset);
@@ -46,8 +49,11 @@ private:
     QRect cellsToPixels(const QRect &cells) const;
 
     int m_cellW = 16, m_cellH = 16, m_rows = 16;
-    QImage m_sheet, m_numbers, m_grid, m_block;
+    QImage m_sheet, m_numbers, m_block;
     bool m_gridVisible = false;
+    QSize m_gridFine{16, 16}, m_gridCoarse{128, 128};
+    QRgb m_gridColor1 = 0, m_gridColor2 = 0;
+    int m_penMode = 4;
     QRect m_frame;
     bool m_frameVisible = true;
     bool m_animation = false;

@@ -1,14 +1,100 @@
-// The tile viewer: the document shown as a sheet of tiles.
+// The tile viewer: the document shown as a sheet of tiles that the user steps through.
 #include "tile_viewer.h"
 
+#include "address_input.h"
 #include "app/session.h"
+#include "bookmark_form.h"
+#include "bookmark_menu.h"
+#include "core/common.h"
+#include "core/color_word.h"
+#include "core/error.h"
+#include "core/sheet_layout.h"
+#include "file_dialogs.h"
 #include "file_drop.h"
+#include "glyphs.h"
+#include "sheet_view.h"
 #include "status_panels.h"
 
+#include <QAction>
+#include <QComboBox>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace ktm {
+
+namespace {
+
+const QStringList &codecTexts()
+{
+    static const QStringList t{QStringLiteral("1BPP"),      QStringLiteral("2BPP"),       QStringLiteral("2BPP NES"),
+                               QStringLiteral("2BPP GBC"),  QStringLiteral("2BPP NGP"),   QStringLiteral("2BPP VB"),
+                               QStringLiteral("2BPP MSX"),  QStringLiteral("3BPP SNES"),  QStringLiteral("3BPP"),
+                               QStringLiteral("4BPP GBA"),  QStringLiteral("4BPP SNESM"), QStringLiteral("4BPP SNES"),
+                               QStringLiteral("4BPP MSX "), QStringLiteral("4BPP SMS"),   QStringLiteral("8BPP GBA"),
+                               QStringLiteral("8BPP SNES")};
+    return t;
+}
+
+const QString kExtraFilter = QStringLiteral(
+    "Все форматы (*.nes; *.gb; *.gbc; *.gba; *.bin; *.smc; *.fig; *.chr; *.sms)|*.nes; *.gb; *.gbc; *.gba; "
+    "*.bin;*.gen; *.smc; *.fig; *.chr; *.sms|NES ROM (*.nes)|*.nes|Game Boy ROM  (*.gb; *.gbc; *.gba)|*.gb; *.gbc; "
+    "*.gba|SNES ROM (*.smc; *.fig)|*.smc; *.fig|Sega ROM (*.bin)|*.bin;*.gen|SMS/SGG ROM (*.sms; *.gg)|*.sms; "
+    "*.gg|Все файлы (*.*)|*.*");
+
+// Editor block sizes of the "TileEditSize" items, in tiles.
+const QSize kEditSizes[7] = {{16, 16}, {8, 8}, {4, 4}, {2, 2}, {1, 1}, {1, 2}, {2, 1}};
+
+bool isVariableFormat(int index)
+{
+    return index == tt1bit || index == tt2bit || index == tt2bitNES || index == tt4bitMSX;
+}
+
+QToolButton *toolButton(QWidget *parent, const QString &name, const QString &hint, TGlyph glyph, bool checkable = false)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setToolTip(hint);
+    b->setIcon(glyphIcon(glyph));
+    b->setAutoRaise(true);
+    b->setCheckable(checkable);
+    return b;
+}
+
+// Hexadecimal digit glyphs, 5 x 10 pixels each, white on a dark backing so they read on any tile.
+const QImage &digitGlyphs()
+{
+    static const QImage glyphs = [] {
+        QImage img(16 * 5, 10, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        QFont f(QStringLiteral("monospace"));
+        f.setPixelSize(9);
+        f.setBold(true);
+        f.setStyleStrategy(QFont::NoAntialias);
+        p.setFont(f);
+        for (int d = 0; d < 16; ++d) {
+            p.fillRect(d * 5, 0, 5, 10, QColor(0, 0, 0, 160));
+            p.setPen(Qt::white);
+            p.drawText(QRect(d * 5, 0, 5, 10), Qt::AlignCenter, QString::number(d, 16).toUpper());
+        }
+        return img;
+    }();
+    return glyphs;
+}
+
+} // namespace
 
 Ttilemapform::Ttilemapform(TSession &session, QWidget *parent) : QWidget(parent), m_session(session)
 {
@@ -16,21 +102,583 @@ Ttilemapform::Ttilemapform(TSession &session, QWidget *parent) : QWidget(parent)
     setWindowFlag(Qt::Window);
     setWindowTitle(QStringLiteral("Тайлы"));
     setAcceptDrops(true);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addStretch(1);
-    m_stat1 = new TStatusPanels({QStringLiteral("Адрес : 000000 / 000000"), QStringLiteral("Тайл : ")}, {150, 0}, this);
-    m_stat1->setObjectName(QStringLiteral("stat1"));
-    layout->addWidget(m_stat1);
-    resize(322, 403);
+    buildControls();
+    setDocumentControlsEnabled(false);
 
-    connect(&m_session, &TSession::fileOpened, this, &Ttilemapform::documentLaidOut);
-    connect(&m_session, &TSession::fileReloaded, this, &Ttilemapform::documentLaidOut);
+    connect(&m_session, &TSession::fileOpened, this, &Ttilemapform::documentOpened);
+    connect(&m_session, &TSession::fileReloaded, this, [this] {
+        m_stat1->setPanelText(0, m_session.addressLine());
+        redrawSheet();
+    });
+    connect(&m_session, &TSession::fileClosed, this, &Ttilemapform::documentClosed);
+    connect(&m_session, &TSession::romPosChanged, this, &Ttilemapform::romPosChanged);
+    connect(&m_session, &TSession::sheetDrawn, this, [this] {
+        m_sheet->setSheetImage(m_session.sheetImage());
+        drawNumbers();
+    });
+    connect(&m_session, &TSession::redrawRequested, this, &Ttilemapform::redrawSheet);
+    connect(&m_session, &TSession::undoStateChanged, this, [this](bool u, bool r) {
+        m_undo->setEnabled(u);
+        m_redo->setEnabled(r);
+    });
+    connect(&m_session, &TSession::tileTypeChanged, this, [this](int type) {
+        if (type < codecTexts().size() && m_codecBox->currentIndex() != type) {
+            const QSignalBlocker block(m_codecBox);
+            m_codecBox->setCurrentIndex(type);
+        }
+        if (m_session.FileLoaded()) {
+            MapScrollEnable();
+            redrawSheet();
+        }
+    });
+    connect(&m_session, &TSession::sheetLayoutChanged, this, [this] {
+        sizeChanged();
+        redrawSheet();
+    });
+    connect(&m_session, &TSession::editorBlockChanged, this, &Ttilemapform::updateFrame);
+    connect(&m_session, &TSession::dashOffsetChanged, this, &Ttilemapform::updateFrame);
+    connect(&m_session, &TSession::penModeChanged, this, &Ttilemapform::drawGrid);
+    connect(&m_session, &TSession::gridColorsChanged, this, &Ttilemapform::drawGrid);
+    connect(&m_session, &TSession::extraTilesLoaded, this, [this] {
+        MapScrollEnable();
+        scrollTo(m_session.ExtraTilesOffset());
+        m_stat1->setPanelText(0, QStringLiteral("Адрес : ") + hexPos(m_session.ExtraTilesOffset()) +
+                                     QStringLiteral(" / ") + hexPos(m_session.RomFileSize()));
+        m_saveExtra->setEnabled(true);
+        m_goToExtra->setEnabled(true);
+    });
+    sizeChanged();
 }
 
-void Ttilemapform::documentLaidOut()
+void Ttilemapform::setDialogs(TInputForm *input, Tf_bookmark *bookmark)
 {
+    m_input = input;
+    m_bookmarkDialog = bookmark;
+}
+
+void Ttilemapform::buildControls()
+{
+    m_showHex = toolButton(this, QStringLiteral("tbShowHex"), QStringLiteral("Показать нумерацию тайлов"), TGlyph::Numbers, true);
+    m_grid = toolButton(this, QStringLiteral("TileMapGrid"), QStringLiteral("Нарисовать сетку"), TGlyph::Grid, true);
+    m_select = toolButton(this, QStringLiteral("tbSelectTiles"),
+                          QStringLiteral("Режим выделения группы тайлов\r\nдля копирования и вставки\r\nмежду окнами"),
+                          TGlyph::Select, true);
+    m_openPicture = toolButton(this, QStringLiteral("tbOpenPicture"), QStringLiteral("Открыть картинку"), TGlyph::OpenPicture);
+    m_removePicture = toolButton(this, QStringLiteral("tbRemovePicture"), QStringLiteral("Убрать картинку"),
+                                 TGlyph::RemovePicture);
+    m_undo = toolButton(this, QStringLiteral("tbUndo"), QStringLiteral("Отменить (Ctrl+Z)"), TGlyph::Undo);
+    m_redo = toolButton(this, QStringLiteral("tbRedo"), QStringLiteral("Повторить (Ctrl+Y)"), TGlyph::Redo);
+    m_openExtra = toolButton(this, QStringLiteral("tbOpenExtraTiles"), QStringLiteral("Загрузить экстратайлы"), TGlyph::OpenExtra);
+    m_saveExtra = toolButton(this, QStringLiteral("tbSaveExtraTiles"), QStringLiteral("Сохранить экстратайлы"), TGlyph::SaveExtra);
+    m_goToExtra = toolButton(this, QStringLiteral("tbGoToExtraTiles"),
+                             QStringLiteral("Ввод адреса относительно начала адреса экстратйлов"), TGlyph::GoToExtra);
+    m_addBookmark = toolButton(this, QStringLiteral("tbAddBookmark"), QStringLiteral("Добавит закладку по адресу"),
+                               TGlyph::Bookmark);
+    m_bookmarkMenu = new TBookmarkMenu(m_session, m_addBookmark);
+    m_addBookmark->setMenu(m_bookmarkMenu);
+    m_addBookmark->setPopupMode(QToolButton::MenuButtonPopup);
+
+    m_editSize = new QComboBox(this);
+    m_editSize->setObjectName(QStringLiteral("TileEditSize"));
+    m_editSize->addItems({QStringLiteral("x2(128x128)"), QStringLiteral("x4(64x64)"), QStringLiteral("x8(32x32)"),
+                          QStringLiteral("x16(16x16)"), QStringLiteral("x32(8x8)"), QStringLiteral("x32(8x16)"),
+                          QStringLiteral("x32(16x8)")});
+    m_editSize->setCurrentIndex(4);
+    m_codecBox = new QComboBox(this);
+    m_codecBox->setObjectName(QStringLiteral("Codecbox"));
+    m_codecBox->addItems(codecTexts());
+    m_codecBox->setCurrentIndex(tt2bitNES);
+
+    m_sheet = new TSheetView(this);
+    m_scrollBox = new QScrollArea(this);
+    m_scrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    m_scrollBox->setWidget(m_sheet);
+    m_scrollBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_scrollBox->setFrameShape(QFrame::NoFrame);
+    m_scrollBox->setMinimumSize(258, 258);
+    m_scrollBox->verticalScrollBar()->setSingleStep(16);
+    m_scrollBox->horizontalScrollBar()->setSingleStep(16);
+    m_scroll = new QScrollBar(Qt::Vertical, this);
+    m_scroll->setObjectName(QStringLiteral("TMapScroll"));
+    m_scroll->setPageStep(16);
+
+    struct StepDef {
+        const char *name;
+        const char *caption;
+        const char *hint;
+    };
+    static const StepDef steps[] = {
+        {"tbStart", "|<<<", "Перейти в начало файла"},        {"tb256Back", "<<<", "Перейти на 256 тайлов назад"},
+        {"tb16Back", "<<", "Перейти на 16 тайлов назад"},      {"tbBack", "<", "Перейти на тайл назад"},
+        {"tbByteBack", "-", "Перейти на байт назад"},          {"tbByteForward", "+", "Перейти на байт вперёд"},
+        {"tbForward", ">", "Перейти на тайл вперёд"},          {"tb16Forward", ">>", "Перейти на 16 тайлов вперёд"},
+        {"tb256Forward", ">>>", "Перей на 256 тайлов вперёд"}, {"tbEnd", ">>>|", "Перейти в конец файла"},
+        {"tbGoTo", "00", "Перейти на указанный адрес"}};
+    auto *stepColumn = new QVBoxLayout;
+    stepColumn->setSpacing(1);
+    for (int i = 0; i < 11; ++i) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QString::fromLatin1(steps[i].name));
+        b->setText(QString::fromUtf8(steps[i].caption));
+        b->setToolTip(QString::fromUtf8(steps[i].hint));
+        b->setMinimumWidth(34);
+        b->setAutoRepeat(i != 0 && i < 9);
+        stepColumn->addWidget(b);
+        m_stepButtons << b;
+        if (i < 10)
+            connect(b, &QToolButton::clicked, this, [this, i] { step(Step(i)); });
+        else
+            connect(b, &QToolButton::clicked, this, &Ttilemapform::GoTo);
+    }
+    // The end button has no caption in the step column: its picture is the end mark.
+    m_stepButtons[StepEnd]->setText(QString());
+    m_stepButtons[StepEnd]->setIcon(glyphIcon(TGlyph::GoTo));
+    stepColumn->addStretch(1);
+
+    auto spin = [this](const QString &name, const QString &hint, int value) {
+        auto *s = new QSpinBox(this);
+        s->setObjectName(name);
+        s->setToolTip(hint);
+        s->setRange(1, 16);
+        s->setValue(value);
+        return s;
+    };
+    m_twidth = spin(QStringLiteral("twidth"), QStringLiteral("Ширина тайла в пикселях"), 8);
+    m_theight = spin(QStringLiteral("theight"), QStringLiteral("Высота тайла в пикселях"), 8);
+    m_tlwidth = spin(QStringLiteral("tlwidth"), QStringLiteral("Ширина метатайла"), 1);
+    m_tlheight = spin(QStringLiteral("tlheight"), QStringLiteral("Высота метатайла"), 1);
+    m_direction = new QComboBox(this);
+    m_direction->setObjectName(QStringLiteral("cbHV"));
+    m_direction->setToolTip(QStringLiteral("Направление отрисовки метатайла"));
+    m_direction->addItems({QStringLiteral("H"), QStringLiteral("V")});
+
+    auto *tileGroup = new QGroupBox(QStringLiteral("Параметры тайла"), this);
+    auto *tg = new QHBoxLayout(tileGroup);
+    tg->addWidget(m_twidth);
+    tg->addWidget(m_theight);
+    auto *metaGroup = new QGroupBox(QStringLiteral("Параметры  метатайла"), this);
+    auto *mg = new QHBoxLayout(metaGroup);
+    mg->addWidget(m_tlwidth);
+    mg->addWidget(m_tlheight);
+    mg->addWidget(m_direction);
+
+    m_stat1 = new TStatusPanels({QStringLiteral("Адрес : 000000 / 000000"), QStringLiteral("Тайл : ")}, {150, 0}, this);
+    m_stat1->setObjectName(QStringLiteral("stat1"));
+
+    auto *tools1 = new QHBoxLayout;
+    tools1->setSpacing(1);
+    for (QToolButton *b : {m_showHex, m_grid, m_select, m_openPicture, m_removePicture})
+        tools1->addWidget(b);
+    tools1->addWidget(m_editSize);
+    tools1->addWidget(m_codecBox, 1);
+    auto *tools2 = new QHBoxLayout;
+    tools2->setSpacing(1);
+    for (QToolButton *b : {m_undo, m_redo, m_openExtra, m_saveExtra, m_goToExtra, m_addBookmark})
+        tools2->addWidget(b);
+    tools2->addStretch(1);
+    auto *middle = new QHBoxLayout;
+    middle->setSpacing(2);
+    middle->addLayout(stepColumn);
+    middle->addWidget(m_scrollBox, 1);
+    middle->addWidget(m_scroll);
+    auto *groups = new QHBoxLayout;
+    groups->addWidget(tileGroup);
+    groups->addWidget(metaGroup);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(2, 2, 2, 0);
+    root->setSpacing(2);
+    root->addLayout(tools1);
+    root->addLayout(tools2);
+    root->addLayout(middle, 1);
+    root->addLayout(groups);
+    root->addWidget(m_stat1);
+
+    // Menu commands of the main window's "Тайлы" menu.
+    auto menuAction = [this](const QString &name, const QString &text, const QKeySequence &key, auto slot) {
+        auto *a = new QAction(text, this);
+        a->setObjectName(name);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::ApplicationShortcut);
+        connect(a, &QAction::triggered, this, slot);
+        m_menuActions << a;
+    };
+    menuAction(QStringLiteral("GoToAddress"), QStringLiteral("Перейти..."), QKeySequence(Qt::CTRL | Qt::Key_G),
+               &Ttilemapform::GoTo);
+    menuAction(QStringLiteral("TileLeft"), QStringLiteral("Сдвинуть на тайл влево"), QKeySequence(Qt::SHIFT | Qt::Key_F7),
+               [this] { step(StepBack); });
+    menuAction(QStringLiteral("TileRight"), QStringLiteral("Сдвинуть на тайл вправо"),
+               QKeySequence(Qt::SHIFT | Qt::Key_F8), [this] { step(StepForward); });
+    menuAction(QStringLiteral("ByteLeft"), QStringLiteral("Сдвинуть на байт влево"), QKeySequence(Qt::SHIFT | Qt::Key_F11),
+               [this] { step(StepByteBack); });
+    menuAction(QStringLiteral("ByteRight"), QStringLiteral("Сдвинуть на байт вправо"),
+               QKeySequence(Qt::SHIFT | Qt::Key_F12), [this] { step(StepByteForward); });
+
+    connect(m_scroll, &QScrollBar::valueChanged, this, [this](int v) {
+        if (!m_settingScroll)
+            m_session.setROMpos(v);
+    });
+    connect(m_codecBox, &QComboBox::activated, this, &Ttilemapform::CodecboxChange);
+    connect(m_twidth, &QSpinBox::valueChanged, this, [this](int v) {
+        if (m_session.FileLoaded()) {
+            m_session.setTileWidth(v);
+            sizeChanged();
+        }
+    });
+    connect(m_theight, &QSpinBox::valueChanged, this, [this](int v) {
+        if (m_session.FileLoaded()) {
+            m_session.setTileHeight(v);
+            sizeChanged();
+        }
+    });
+    auto metatile = [this] {
+        m_session.setMetatile(m_tlwidth->value(), m_tlheight->value(), m_direction->currentIndex() == 1);
+    };
+    connect(m_tlwidth, &QSpinBox::valueChanged, this, metatile);
+    connect(m_tlheight, &QSpinBox::valueChanged, this, metatile);
+    connect(m_direction, &QComboBox::currentIndexChanged, this, metatile);
+    connect(m_editSize, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0 && i < 7)
+            m_session.setEditorBlock(kEditSizes[i].width(), kEditSizes[i].height());
+    });
+    connect(m_showHex, &QToolButton::toggled, this, &Ttilemapform::drawNumbers);
+    connect(m_grid, &QToolButton::toggled, this, &Ttilemapform::drawGrid);
+    connect(m_undo, &QToolButton::clicked, &m_session, &TSession::UndoEdit);
+    connect(m_redo, &QToolButton::clicked, &m_session, &TSession::RedoEdit);
+    connect(m_openExtra, &QToolButton::clicked, this, &Ttilemapform::OpenExtraTilesClick);
+    connect(m_saveExtra, &QToolButton::clicked, this, &Ttilemapform::SaveExtraTilesClick);
+    connect(m_goToExtra, &QToolButton::clicked, this, &Ttilemapform::GoToExtraTilesClick);
+    connect(m_addBookmark, &QToolButton::clicked, this, &Ttilemapform::AddBookmarkClick);
+    connect(m_bookmarkMenu, &TBookmarkMenu::addBookmarkRequested, this, &Ttilemapform::AddBookmarkClick);
+    connect(m_bookmarkMenu, &TBookmarkMenu::jumpRequested, this, &Ttilemapform::scrollTo);
+    connect(m_sheet, &TSheetView::pressed, this, &Ttilemapform::sheetPressed);
+    connect(m_sheet, &TSheetView::moved, this, &Ttilemapform::sheetMoved);
+    connect(m_sheet, &TSheetView::released, this, &Ttilemapform::sheetReleased);
+}
+
+void Ttilemapform::setDocumentControlsEnabled(bool on)
+{
+    for (QWidget *w : std::initializer_list<QWidget *>{m_grid, m_twidth, m_theight, m_tlwidth, m_tlheight, m_direction,
+                                                       m_editSize, m_addBookmark, m_openPicture, m_openExtra})
+        w->setEnabled(on);
+    if (!on) {
+        for (QWidget *w : std::initializer_list<QWidget *>{m_saveExtra, m_goToExtra, m_removePicture, m_undo, m_redo})
+            w->setEnabled(false);
+        for (QToolButton *b : m_stepButtons)
+            b->setEnabled(false);
+    }
+    for (QAction *a : m_menuActions)
+        a->setEnabled(on);
+}
+
+void Ttilemapform::documentOpened()
+{
+    setDocumentControlsEnabled(true);
+    m_saveExtra->setEnabled(false);
+    m_goToExtra->setEnabled(false);
     m_stat1->setPanelText(0, m_session.addressLine());
+    MapScrollEnable();
+    {
+        const QSignalBlocker block(m_scroll);
+        m_scroll->setValue(0);
+    }
+    m_session.setROMpos(0);
+}
+
+void Ttilemapform::documentClosed()
+{
+    setDocumentControlsEnabled(false);
+    m_sheet->setSheetImage(QImage());
+    m_sheet->setNumberLayer(QImage());
+    setWindowTitle(QStringLiteral("Тайлы"));
+}
+
+QString Ttilemapform::positionCaption() const
+{
+    return QStringLiteral("Тайлы ") + hexPos(m_session.ROMpos());
+}
+
+void Ttilemapform::romPosChanged(qint64 position)
+{
+    setWindowTitle(positionCaption());
+    m_stat1->setPanelText(0, QStringLiteral("Адрес : ") + hexPos(position) + QStringLiteral(" / ") +
+                                 hexPos(m_session.RomFileSize()));
+    if (m_scroll->value() != position) {
+        m_settingScroll = true;
+        m_scroll->setValue(int(std::min<qint64>(position, m_scroll->maximum())));
+        m_settingScroll = false;
+    }
+    redrawSheet();
+}
+
+void Ttilemapform::redrawSheet()
+{
+    if (m_session.FileLoaded())
+        m_session.DrawTileMap();
+}
+
+void Ttilemapform::applyScrollRange(qint64 maximum, qint64 smallStep, qint64 largeStep)
+{
+    m_settingScroll = true;
+    m_scroll->setRange(0, int(std::clamp<qint64>(maximum, 0, INT_MAX)));
+    m_scroll->setSingleStep(int(std::clamp<qint64>(smallStep, 1, INT_MAX)));
+    m_scroll->setPageStep(int(std::clamp<qint64>(largeStep, 1, INT_MAX)));
+    m_settingScroll = false;
+    if (m_session.ROMpos() > m_scroll->maximum())
+        m_session.setROMpos(m_scroll->maximum());
+    for (QToolButton *b : m_stepButtons)
+        b->setEnabled(m_session.FileLoaded());
+}
+
+void Ttilemapform::MapScrollEnable()
+{
+    const TScrollRange r = formatScrollRange(m_session.RomBuffer().size(), m_session.bitsPerPixel(),
+                                             m_session.tileHeight(), m_session.MetatileWidth(),
+                                             m_session.MetatileHeight());
+    applyScrollRange(r.maximum, r.smallStep, r.largeStep);
+}
+
+void Ttilemapform::sizeChanged()
+{
+    const int rows = m_session.sheetLayout().rows();
+    m_sheet->setGeometryCells(2 * m_session.tileWidth(), 2 * m_session.tileHeight(), rows);
+    if (m_session.FileLoaded()) {
+        const TScrollRange r = sizeScrollRange(m_session.RomBuffer().size(), m_session.bitsPerPixel(),
+                                               m_session.tileWidth(), m_session.tileHeight());
+        applyScrollRange(r.maximum, r.smallStep, r.largeStep);
+        redrawSheet();
+    }
+    drawGrid();
+    updateFrame();
+}
+
+void Ttilemapform::step(Step which)
+{
+    if (!m_session.FileLoaded())
+        return;
+    const qint64 target = sheetStepTarget(TSheetStep(which), m_session.ROMpos(), m_session.bitsPerPixel(),
+                                          m_session.TileType() == tt2bitMSX, m_session.RomBuffer().size());
+    scrollTo(target);
+}
+
+void Ttilemapform::scrollTo(qint64 position)
+{
+    if (!m_session.FileLoaded())
+        return;
+    const qint64 clamped = std::clamp<qint64>(position, 0, m_scroll->maximum());
+    if (clamped != m_session.ROMpos())
+        m_session.setROMpos(clamped);
+}
+
+void Ttilemapform::GoTo()
+{
+    if (!m_session.FileLoaded() || !m_input)
+        return;
+    const qint64 v = m_input->InputBx(programTitle(), QStringLiteral("Перейти на позицию:"), 10,
+                                      TInputForm::addressCharmap());
+    if (v < 0)
+        return;
+    if (v < m_session.RomBuffer().size())
+        scrollTo(v);
+    else
+        QMessageBox::critical(this, programTitle(), QStringLiteral("Некорректный адрес"));
+}
+
+void Ttilemapform::CodecboxChange(int index)
+{
+    if (index < 0)
+        return;
+    const bool variable = isVariableFormat(index);
+    if (!variable) {
+        const QSignalBlocker bw(m_twidth), bh(m_theight);
+        m_twidth->setValue(8);
+        m_theight->setValue(8);
+        if (m_session.tileWidth() != 8 || m_session.tileHeight() != 8) {
+            m_session.setTileWidth(8);
+            m_session.setTileHeight(8);
+            sizeChanged();
+        }
+    }
+    m_twidth->setEnabled(variable && m_session.FileLoaded());
+    m_theight->setEnabled(variable && m_session.FileLoaded());
+    if (index != m_session.TileType())
+        m_session.setTileType(index);
+    m_session.Config().writeInteger(QStringLiteral("Korvel Tile Mapper"), QStringLiteral("Tile Type"), index);
+    if (m_session.FileLoaded())
+        MapScrollEnable();
+}
+
+void Ttilemapform::drawNumbers()
+{
+    const QSize size = m_sheet->pictureSize();
+    if (!m_session.FileLoaded() || size.isEmpty()) {
+        m_sheet->setNumberLayer(QImage());
+        return;
+    }
+    QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    QPainter p(&layer);
+    const TSheetFill fill = m_session.sheetFillNow();
+    const TSheetLayout &layout = m_session.sheetLayout();
+    const int cw = m_sheet->cellWidth(), ch = m_sheet->cellHeight();
+    if (m_showHex->isChecked()) {
+        const int rowsShown = fill.incomplete ? std::min(fill.tiles / kSheetColumns, layout.rows()) : layout.rows();
+        for (int k = 0; k < kMaxSheetSlots; ++k) {
+            const QPoint cell = layout.SheetSlotCell(k);
+            if (cell.x() < 0 || cell.y() >= rowsShown)
+                continue;
+            const QString text = tileNumberText(k, TMapFormat(m_session.MapFormat()));
+            for (int d = 0; d < text.size(); ++d) {
+                const int digit = QString(text[d]).toInt(nullptr, 16);
+                p.drawImage(QPoint(cell.x() * cw + d * 5, cell.y() * ch), digitGlyphs(), QRect(digit * 5, 0, 5, 10));
+            }
+        }
+    }
+    // Slots with no data get the placeholder mark, unless the data ends inside their row.
+    if (fill.incomplete && fill.rowsWithData < layout.rows()) {
+        const QPixmap mark = glyphPixmap(TGlyph::Placeholder, std::min(cw, ch));
+        const int lastDataRow = fill.tiles > 0 ? layout.SheetSlotCell(fill.tiles - 1).y() : -1;
+        for (int k = std::max(fill.tiles, 0); k < m_session.MaxTilesCount(); ++k) {
+            const QPoint cell = layout.SheetSlotCell(k);
+            if (cell.x() >= 0 && cell.y() != lastDataRow)
+                p.drawPixmap(cell.x() * cw, cell.y() * ch, mark);
+        }
+    }
+    p.end();
+    m_sheet->setNumberLayer(layer);
+}
+
+void Ttilemapform::drawGrid()
+{
+    const int w = m_session.tileWidth(), h = m_session.tileHeight();
+    m_sheet->setGrid(m_grid->isChecked(), QSize(m_session.EditorTilesWide() * 2 * w, m_session.EditorTilesHigh() * 2 * h),
+                     QSize(16 * w, 16 * h), colorWordToRgb(m_session.GridColor(0)),
+                     colorWordToRgb(m_session.GridColor(1)), m_session.PenMode());
+}
+
+void Ttilemapform::updateFrame()
+{
+    const int fw = m_session.EditorTilesWide(), fh = m_session.EditorTilesHigh();
+    QPoint at = m_frameCell;
+    at.setX(std::clamp(at.x(), 0, std::max(kSheetColumns - fw, 0)));
+    at.setY(std::clamp(at.y(), 0, std::max(m_session.sheetLayout().rows() - fh, 0)));
+    m_frameCell = at;
+    m_sheet->setSelectionFrame(QRect(at, QSize(fw, fh)), !m_select->isChecked(), m_session.Animation(),
+                               m_session.dashOffset());
+    drawGrid();
+}
+
+void Ttilemapform::TileMapClick(QPoint cell)
+{
+    const int slot = m_session.sheetLayout().SheetCellSlot(cell.x(), cell.y());
+    m_session.setBank(slot);
+    const QPoint slotCell = m_session.sheetLayout().SheetSlotCell(slot);
+    m_frameCell = slotCell.x() >= 0 ? slotCell : cell;
+    updateFrame();
+    m_scroll->setFocus();
+}
+
+void Ttilemapform::sheetPressed(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    if (!m_session.FileLoaded() || button != Qt::LeftButton)
+        return;
+    const QPoint cell = m_sheet->cellAt(pos);
+    const QRect frame(m_frameCell, QSize(m_session.EditorTilesWide(), m_session.EditorTilesHigh()));
+    if (frame.contains(cell) && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) {
+        m_drag = (modifiers & Qt::ShiftModifier) ? Drag::Copy : Drag::Swap;
+        m_pressCell = m_frameCell;
+        setWindowTitle(m_drag == Drag::Copy ? QStringLiteral("Режим копирования тайлов")
+                                            : QStringLiteral("Режим обмена тайлами"));
+        return;
+    }
+    m_drag = Drag::None;
+    TileMapClick(cell);
+}
+
+void Ttilemapform::sheetMoved(QPoint pos, Qt::MouseButtons, Qt::KeyboardModifiers)
+{
+    if (!m_session.FileLoaded())
+        return;
+    const QPoint cell = m_sheet->cellAt(pos);
+    if (m_drag != Drag::None) {
+        // The frame follows the mouse, snapped to cells and kept inside the sheet.
+        m_frameCell = cell - QPoint(0, 0);
+        updateFrame();
+    }
+    const int slot = m_session.sheetLayout().SheetCellSlot(cell.x(), cell.y());
+    const qint64 address = m_session.ROMpos() + qint64(slot) * m_session.tileBytes();
+    m_stat1->setPanelText(0, QStringLiteral("Адрес : ") + hexPos(address) + QStringLiteral(" / ") +
+                                 hexPos(m_session.RomFileSize()));
+    m_stat1->setPanelText(1, QStringLiteral("Тайл : ") + hexPos(slot, 4) + QStringLiteral(" = ") + QString::number(slot));
+}
+
+void Ttilemapform::sheetReleased(QPoint, Qt::MouseButton button, Qt::KeyboardModifiers)
+{
+    if (button != Qt::LeftButton || m_drag == Drag::None)
+        return;
+    const bool swap = m_drag == Drag::Swap;
+    m_drag = Drag::None;
+    setWindowTitle(positionCaption());
+    if (m_frameCell == m_pressCell)
+        return;
+    m_session.moveSheetTiles(QRect(m_pressCell, QSize(m_session.EditorTilesWide(), m_session.EditorTilesHigh())),
+                             m_frameCell, swap);
+    redrawSheet();
+}
+
+void Ttilemapform::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Shift)
+        setWindowTitle(QStringLiteral("Режим копирования!"));
+    else if (event->key() == Qt::Key_Control)
+        setWindowTitle(QStringLiteral("Режим обмена тайлами!"));
+    QWidget::keyPressEvent(event);
+}
+
+void Ttilemapform::keyReleaseEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Shift || event->key() == Qt::Key_Control)
+        setWindowTitle(positionCaption());
+    QWidget::keyReleaseEvent(event);
+}
+
+void Ttilemapform::AddBookmarkClick()
+{
+    if (!m_session.FileLoaded() || !m_bookmarkDialog)
+        return;
+    const QString a = hexPos(m_session.ROMpos());
+    bool ok = false;
+    const QString name = m_bookmarkDialog->GetBookmark(
+        QFileInfo(m_session.CurrentFileName()).fileName() + QStringLiteral(" [") + a + QStringLiteral("]"), &ok);
+    if (ok)
+        m_session.addBookmark(name, m_session.ROMpos());
+}
+
+void Ttilemapform::OpenExtraTilesClick()
+{
+    const QString path = askFileName(this, {QStringLiteral("Загрузка ROMа"), kExtraFilter, QStringLiteral("chr"), false});
+    if (!path.isEmpty())
+        m_session.OpenExtraTiles(path);
+}
+
+void Ttilemapform::SaveExtraTilesClick()
+{
+    const QString path = askFileName(this, {QStringLiteral("Сохранение"), kExtraFilter, QStringLiteral("chr"), true});
+    if (!path.isEmpty())
+        m_session.SaveExtraTiles(path);
+}
+
+void Ttilemapform::GoToExtraTilesClick()
+{
+    if (!m_session.FileLoaded() || !m_input)
+        return;
+    const qint64 v = m_input->InputBx(programTitle(), QStringLiteral("Перейти на позицию:"), 10,
+                                      TInputForm::addressCharmap());
+    if (v < 0)
+        return;
+    if (m_session.ExtraTilesOffset() + v + m_session.tileBytes() < m_session.RomBuffer().size())
+        scrollTo(m_session.ExtraTilesOffset() + v);
+    else
+        QMessageBox::critical(this, programTitle(), QStringLiteral("Некорректный адрес"));
 }
 
 void Ttilemapform::dragEnterEvent(QDragEnterEvent *event)

@@ -1,12 +1,26 @@
-// The tile viewer: the document shown as a sheet of tiles.
+// The tile viewer: the document shown as a sheet of tiles that the user steps through.
 #pragma once
 
+#include <QImage>
+#include <QPoint>
+#include <QRect>
 #include <QWidget>
+
+class QAction;
+class QComboBox;
+class QScrollArea;
+class QScrollBar;
+class QSpinBox;
+class QToolButton;
 
 namespace ktm {
 
 class TSession;
 class TStatusPanels;
+class TSheetView;
+class TBookmarkMenu;
+class TInputForm;
+class Tf_bookmark;
 
 class Ttilemapform : public QWidget
 {
@@ -14,16 +28,68 @@ class Ttilemapform : public QWidget
 public:
     explicit Ttilemapform(TSession &session, QWidget *parent = nullptr);
     TStatusPanels *statusPanels() const { return m_stat1; }
+    // The shared dialogs this window asks with.
+    void setDialogs(TInputForm *input, Tf_bookmark *bookmark);
+
+    // Commands of the window and of the main window's "Тайлы" menu.
+    enum Step { StepStart, Step256Back, Step16Back, StepBack, StepByteBack, StepByteForward, StepForward,
+                Step16Forward, Step256Forward, StepEnd };
+    void step(Step which);
+    void GoTo();                 // "Перейти...": ask for an address, scroll there
+    void scrollTo(qint64 position);
+    void MapScrollEnable();      // the scroll range after opening, extra tiles or a format change
+    void CodecboxChange(int index);
+    void AddBookmarkClick();
+    void OpenExtraTilesClick();
+    void SaveExtraTilesClick();
+    void GoToExtraTilesClick();
+    // The actions the main window's "Тайлы" menu shows.
+    QList<QAction *> menuActions() const { return m_menuActions; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
-    void documentLaidOut();
+    void buildControls();
+    void documentOpened();
+    void documentClosed();
+    void setDocumentControlsEnabled(bool on);
+    void romPosChanged(qint64 position);
+    void redrawSheet();
+    void drawNumbers();
+    void drawGrid();
+    void updateFrame();
+    void sizeChanged();
+    void applyScrollRange(qint64 maximum, qint64 smallStep, qint64 largeStep);
+    void TileMapClick(QPoint cell);
+    void sheetPressed(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void sheetMoved(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+    void sheetReleased(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    QString positionCaption() const;
 
     TSession &m_session;
+    TInputForm *m_input = nullptr;
+    Tf_bookmark *m_bookmarkDialog = nullptr;
+
     TStatusPanels *m_stat1;
+    TSheetView *m_sheet;
+    QScrollArea *m_scrollBox;
+    QScrollBar *m_scroll;
+    QToolButton *m_showHex, *m_grid, *m_select, *m_openPicture, *m_removePicture;
+    QToolButton *m_undo, *m_redo, *m_openExtra, *m_saveExtra, *m_goToExtra, *m_addBookmark;
+    QComboBox *m_codecBox, *m_editSize, *m_direction;
+    QSpinBox *m_twidth, *m_theight, *m_tlwidth, *m_tlheight;
+    QList<QToolButton *> m_stepButtons;
+    TBookmarkMenu *m_bookmarkMenu;
+    QList<QAction *> m_menuActions;
+
+    QPoint m_frameCell;    // the selection frame's top-left cell
+    QPoint m_pressCell;    // where a copy or swap drag started
+    enum class Drag { None, Copy, Swap } m_drag = Drag::None;
+    bool m_settingScroll = false;
 };
 
 } // namespace ktm
