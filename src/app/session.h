@@ -5,6 +5,7 @@
 #include "core/bit_stream.h"
 #include "core/common.h"
 #include "core/ini_file.h"
+#include "core/palette.h"
 
 #include <QObject>
 #include <QString>
@@ -55,6 +56,9 @@ public:
     // --- format state (the tile viewer's format box index) ---
     int TileType() const { return m_tileType; }
     void setTileType(int value);
+
+    // --- the colour table and its selectors (follows TileType) ---
+    TPaletteState &Palette() { return m_palette; }
 
     // --- settings ---
     IniFile &Config() { return m_config; }
@@ -129,6 +133,7 @@ private:
     QStringList m_jumpList;
     std::unique_ptr<TScanLocalThread> m_changeMonitor;
     int m_tileType = tt2bitNES;
+    TPaletteState m_palette;
 
     bool m_changeMark = false;
     QString m_title;
