@@ -5,6 +5,7 @@
 #include "support/test_support.h"
 #include "ui/color_dialog.h"
 #include "ui/file_dialogs.h"
+#include "ui/palette_drawing.h"
 #include "ui/palette_window.h"
 
 #include <QScrollArea>
@@ -243,4 +244,32 @@ TEST_F(PaletteWindowTest, HidingTellsTheMainMenu)
     QSignalSpy hidden(form.get(), &TPalForm::hidden);
     form->hide();
     EXPECT_EQ(hidden.count(), 1);
+}
+
+TEST(PaletteDrawing, ColorStripShowsTheRowMarkersAndSubPaletteFrame)
+{
+    TPaletteState pal;
+    for (int i = 0; i < 256; ++i)
+        pal.SetColor(i, colorWord(i, 100, 50));
+    pal.setTileType(tt2bit);
+    pal.setBigPalSet(2);
+    pal.setSmallPalSet(1);
+    pal.setForeground(2); // strip row 4 + 2
+    pal.setBackground(0); // strip row 4 + 0
+    QImage strip(30, 256, QImage::Format_RGB32);
+    drawColorStrip(strip, pal);
+    auto at = [&](int x, int y) { return strip.pixel(x, y) | 0xFF000000u; };
+    for (int row : {0, 3, 9, 15})
+        EXPECT_EQ(at(25, 16 * row + 8), qRgb(32 + row, 100, 50)) << row;
+    EXPECT_NE(at(12, 16 * 6 + 5), qRgb(38, 100, 50)); // "F"
+    EXPECT_NE(at(12, 16 * 4 + 5), qRgb(36, 100, 50)); // "B"
+    EXPECT_EQ(at(12, 16 * 5 + 8), qRgb(37, 100, 50));
+    // White frame round the four rows of sub-palette 1: y 64 to 127.
+    for (int x : {0, 15, 29}) {
+        EXPECT_EQ(at(x, 64), qRgb(255, 255, 255)) << x;
+        EXPECT_EQ(at(x, 127), qRgb(255, 255, 255)) << x;
+        EXPECT_EQ(at(x, 128), qRgb(40, 100, 50)) << x;
+    }
+    EXPECT_EQ(at(29, 100), qRgb(255, 255, 255));
+    EXPECT_EQ(at(0, 100), qRgb(255, 255, 255));
 }
