@@ -196,9 +196,9 @@ bool TQOR::eventFilter(QObject *watched, QEvent *event)
             m_swatchX = int(me->position().x());
             const int index = m_swatchX < 16 ? 0 : 1;
             if (me->button() == Qt::LeftButton) {
-                const QColor c = askColor(this, QColor(QRgb(colorWordToRgb(m_session.GridColor(index)))));
-                if (c.isValid())
-                    m_session.setGridColor(index, rgbToColorWord(c.rgb()));
+                const auto c = askColor(this, QColor(QRgb(colorWordToRgb(m_session.GridColor(index)))));
+                if (c && c->isValid())
+                    m_session.setGridColor(index, rgbToColorWord(c->rgb()));
             }
             return true;
         }

@@ -31,6 +31,8 @@ TSession::TSession(const QString &settingsPath, QObject *parent) : QObject(paren
     m_timer.setInterval(50);
     connect(&m_timer, &QTimer::timeout, this, &TSession::tmr1Timer);
     m_title = programTitle();
+    // A new tile format moves the palette selectors and the tools' pixel values.
+    connect(this, &TSession::tileTypeChanged, &m_palette, [this](int t) { m_palette.setTileType(TTileType(t)); });
 }
 
 TSession::~TSession()
@@ -340,6 +342,18 @@ void TSession::OpenFile(const QString &fileName)
     m_config.writeInteger(cfg::kMainAlt, QStringLiteral("Tile Type"), format);
     setTileType(format);
     ROMopen(std::move(loaded), fileName);
+
+    // Companion palette beside the file with the same base name: ".act" first, else ".pal". The file
+    // stays open when that palette cannot be read; the error still reaches the user.
+    const QString name = fileNamePart(fileName);
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString base = dot >= 0 ? fileName.left(fileName.size() - (name.size() - dot)) : fileName;
+    for (const QString &ext : {QStringLiteral(".act"), QStringLiteral(".pal")}) {
+        if (QFileInfo(base + ext).isFile()) {
+            m_palette.LoadPaletteFile(base + ext);
+            return;
+        }
+    }
 }
 
 void TSession::DragOpenFile(const QString &fileName)

@@ -5,10 +5,10 @@
 #include "core/bit_stream.h"
 #include "core/common.h"
 #include "core/ini_file.h"
+#include "core/palette.h"
 #include "core/sheet_layout.h"
 
 #include <QImage>
-
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -104,6 +104,8 @@ public:
     // Undo and redo of the tile edits; the heartbeat then redraws the views.
     void UndoEdit();
     void RedoEdit();
+    // --- the colour table and its selectors (follows TileType) ---
+    TPaletteState &Palette() { return m_palette; }
 
     // --- settings ---
     IniFile &Config() { return m_config; }
@@ -241,6 +243,7 @@ private:
     int m_penMode = 4;
     bool m_animation = false;
     bool m_drawTileImage = false;
+    TPaletteState m_palette;
 
     bool m_changeMark = false;
     QString m_title;

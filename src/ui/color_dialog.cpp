@@ -1,4 +1,4 @@
-// The colour dialog, answerable by tests without a person.
+// The colour dialog.
 #include "color_dialog.h"
 
 #include <QColorDialog>
@@ -18,11 +18,14 @@ void setColorDialogProvider(ColorDialogProvider p)
     provider() = std::move(p);
 }
 
-QColor askColor(QWidget *parent, const QColor &initial)
+std::optional<QColor> askColor(QWidget *parent, const QColor &initial)
 {
     if (provider())
         return provider()(initial);
-    return QColorDialog::getColor(initial, parent);
+    QColorDialog dlg(initial, parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dlg.selectedColor();
 }
 
 } // namespace ktm

@@ -44,7 +44,10 @@ QString askFileName(QWidget *parent, const FileDialogRequest &request)
     if (provider())
         return provider()(request);
     QFileDialog dlg(parent, request.title);
-    dlg.setNameFilter(qtFileFilter(request.filter));
+    const QStringList filters = qtFileFilter(request.filter).split(QStringLiteral(";;"));
+    dlg.setNameFilters(filters);
+    if (request.selectedFilter > 0 && request.selectedFilter < filters.size())
+        dlg.selectNameFilter(filters[request.selectedFilter]);
     dlg.setDefaultSuffix(request.defaultSuffix);
     if (request.save) {
         dlg.setAcceptMode(QFileDialog::AcceptSave);

@@ -17,6 +17,7 @@ struct FileDialogRequest {
     QString filter;        // in the pairs form above
     QString defaultSuffix; // without the dot
     bool save = false;     // a save dialog asks before overwriting
+    int selectedFilter = 0; // index of the pair shown first
 };
 
 // Runs the dialog and returns the chosen path, or an empty string when cancelled.

@@ -253,7 +253,7 @@ TEST_F(MainWindowTest, DoubleClickOnASwatchEditsThatGridColour)
     auto *swatch = windows->QOR->findChild<QLabel *>(QStringLiteral("GridColor"));
     ASSERT_NE(swatch, nullptr);
     QColor offered;
-    setColorDialogProvider([&](const QColor &initial) {
+    setColorDialogProvider([&](const QColor &initial) -> std::optional<QColor> {
         offered = initial;
         return QColor(0x11, 0x22, 0x33);
     });
