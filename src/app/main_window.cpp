@@ -10,6 +10,7 @@
 #include "core/raster_modes.h"
 #include "ui/color_dialog.h"
 #include "ui/file_drop.h"
+#include "ui/palette_commands.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -85,6 +86,7 @@ TQOR::TQOR(TSession &session, QWidget *parent) : QMainWindow(parent), m_session(
     m_tilesMenu->setObjectName(QStringLiteral("TilesMenu"));
     m_mapMenu = menuBar()->addMenu(QStringLiteral("Карта тайлов"));
     m_mapMenu->setObjectName(QStringLiteral("MapMenu"));
+    buildPaletteMenu();
     buildSettingsMenu();
 
     m_session.loadGridColors();
@@ -204,6 +206,26 @@ bool TQOR::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TQOR::buildPaletteMenu()
+{
+    QMenu *menu = menuBar()->addMenu(QStringLiteral("Палитра"));
+    menu->setObjectName(QStringLiteral("PaletteMenu"));
+    QAction *load = menu->addAction(QStringLiteral("Загрузить..."));
+    load->setObjectName(QStringLiteral("LoadPaletteFromFile"));
+    connect(load, &QAction::triggered, this, [this] { LoadPaletteFromFileClick(this, m_session); });
+    QAction *save = menu->addAction(QStringLiteral("Сохранить..."));
+    save->setObjectName(QStringLiteral("SavePaletteToFile"));
+    connect(save, &QAction::triggered, this, [this] { SavePaletteToFileClick(this, m_session); });
+    menu->addSeparator();
+    QAction *restore = menu->addAction(QStringLiteral("Восстановить"));
+    restore->setObjectName(QStringLiteral("RestorePalette"));
+    connect(restore, &QAction::triggered, this, [this] {
+        m_session.Palette().RestorePalette();
+        if (m_session.FileLoaded())
+            m_session.DrawTileMap();
+    });
 }
 
 void TQOR::buildSettingsMenu()

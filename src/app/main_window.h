@@ -68,6 +68,7 @@ private:
     void askReload();
     void buildClient();
     void buildSettingsMenu();
+    void buildPaletteMenu();
     void syncSettingsChecks();
     void toggleWindow(QWidget *w, QAction *check);
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -33,6 +33,17 @@ TSession::TSession(const QString &settingsPath, QObject *parent) : QObject(paren
     m_title = programTitle();
     // A new tile format moves the palette selectors and the tools' pixel values.
     connect(this, &TSession::tileTypeChanged, &m_palette, [this](int t) { m_palette.setTileType(TTileType(t)); });
+    // The shared 8-bit images carry the set palette: a palette change recolours them without decoding.
+    connect(&m_palette, &TPaletteState::paletteChanged, this, [this] {
+        if (!m_sheetImage.isNull()) {
+            m_sheetImage.setColorTable(m_palette.BuildSetPalette());
+            emit sheetRecoloured();
+        }
+    });
+    connect(&m_palette, &TPaletteState::tileViewsRedrawRequested, this, [this] {
+        if (m_fileLoaded)
+            DrawTileMap();
+    });
 }
 
 TSession::~TSession()
@@ -158,13 +169,9 @@ void TSession::DrawTileMap()
     if (m_pictureMode)
         return;
     const QSize size(kSheetColumns * m_tileWidth, m_layout.rows() * m_tileHeight);
-    if (m_sheetImage.size() != size || m_sheetImage.format() != QImage::Format_Indexed8) {
+    if (m_sheetImage.size() != size || m_sheetImage.format() != QImage::Format_Indexed8)
         m_sheetImage = QImage(size, QImage::Format_Indexed8);
-        QList<QRgb> gray(256);
-        for (int i = 0; i < 256; ++i)
-            gray[i] = qRgb(i, i, i);
-        m_sheetImage.setColorTable(gray);
-    }
+    m_sheetImage.setColorTable(m_palette.BuildSetPalette());
     m_sheetImage.fill(0);
     const TSheetFill fill = sheetFillNow();
     m_maxTileIndex = fill.tiles - 1;

@@ -192,6 +192,7 @@ signals:
     void sheetLayoutChanged();
     void editorBlockChanged();
     void sheetDrawn();
+    void sheetRecoloured(); // same pixel values, new colours
     void alertRequested(); // flash the main window once
     void gridColorsChanged();
     void displaySettingsChanged();

@@ -116,6 +116,7 @@ Ttilemapform::Ttilemapform(TSession &session, QWidget *parent) : QWidget(parent)
         m_sheet->setSheetImage(m_session.sheetImage());
         drawNumbers();
     });
+    connect(&m_session, &TSession::sheetRecoloured, this, [this] { m_sheet->setSheetImage(m_session.sheetImage()); });
     connect(&m_session, &TSession::redrawRequested, this, &Ttilemapform::redrawSheet);
     connect(&m_session, &TSession::undoStateChanged, this, [this](bool u, bool r) {
         m_undo->setEnabled(u);
