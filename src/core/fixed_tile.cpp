@@ -28,14 +28,19 @@ constexpr std::array<uint8_t, 256> makeReverseTable()
 }
 constexpr std::array<uint8_t, 256> kReverse = makeReverseTable();
 
-TTileLayout planar(int size, int depth, std::initializer_list<int> bases, int rowStride, bool lsbFirst = false)
+// `strides` gives one row stride for all planes, or one per plane.
+TTileLayout planar(int size, int depth, std::initializer_list<int> bases, std::initializer_list<int> strides,
+                   bool lsbFirst = false)
 {
     TTileLayout l;
     l.kind = TTileLayout::Planar;
     l.size = size;
     l.depth = depth;
     std::copy(bases.begin(), bases.end(), l.planeBase);
-    l.rowStride = rowStride;
+    for (int p = 0; p < depth; ++p)
+        l.planeStride[p] = strides.size() == 1 ? *strides.begin() : strides.begin()[p];
+    for (int p = 0; p < depth; ++p)
+        Q_ASSERT(l.planeBase[p] + 7 * l.planeStride[p] < size); // every row byte inside the data
     l.lsbFirst = lsbFirst;
     return l;
 }
@@ -60,7 +65,7 @@ inline void decodeRow(const TTileLayout &l, const uint8_t *data, int y, uint8_t 
     if (l.kind == TTileLayout::Planar) {
         std::memset(px, 0, 8);
         for (int p = 0; p < l.depth; ++p) {
-            const unsigned b = data[l.planeBase[p] + y * l.rowStride];
+            const unsigned b = data[l.planeBase[p] + y * l.planeStride[p]];
             for (int x = 0; x < 8; ++x) {
                 const int bit = l.lsbFirst ? x : 7 - x;
                 px[x] |= uint8_t(((b >> bit) & 1u) << p);
@@ -84,7 +89,7 @@ inline void encodeRow(const TTileLayout &l, const uint8_t *px, int y, uint8_t *d
                 const int bit = l.lsbFirst ? x : 7 - x;
                 b |= ((px[x] >> p) & 1u) << bit;
             }
-            data[l.planeBase[p] + y * l.rowStride] = uint8_t(b);
+            data[l.planeBase[p] + y * l.planeStride[p]] = uint8_t(b);
         }
     } else {
         uint8_t *row = data + y * l.rowBytes;
@@ -132,9 +137,9 @@ void encodeTile(const TTileLayout &l, const uint8_t *pix, uint8_t *data)
 // ---------------------------------------------------------------------------------------------------
 // Layouts
 
-const TTileLayout &TTile1BPP::Layout() { static const TTileLayout l = planar(8, 1, {0}, 1); return l; }
-const TTileLayout &TTile2BPP_NES::Layout() { static const TTileLayout l = planar(16, 2, {0, 8}, 1); return l; }
-const TTileLayout &TTile2BPP_GBC::Layout() { static const TTileLayout l = planar(16, 2, {0, 1}, 2); return l; }
+const TTileLayout &TTile1BPP::Layout() { static const TTileLayout l = planar(8, 1, {0}, {1}); return l; }
+const TTileLayout &TTile2BPP_NES::Layout() { static const TTileLayout l = planar(16, 2, {0, 8}, {1}); return l; }
+const TTileLayout &TTile2BPP_GBC::Layout() { static const TTileLayout l = planar(16, 2, {0, 1}, {2}); return l; }
 const TTileLayout &TTile2BPP_NGP::Layout()
 {
     static const TTileLayout l = packed(2, {1, 1, 1, 1, 0, 0, 0, 0}, {6, 4, 2, 0, 6, 4, 2, 0});
@@ -151,9 +156,9 @@ const TTileLayout &TTile2BPP::Layout()
     return l;
 }
 // Bytes 8..31 and 40..63 carry no pixels.
-const TTileLayout &TTile2BPP_MSX::Layout() { static const TTileLayout l = planar(64, 2, {0, 32}, 1); return l; }
-const TTileLayout &TTile3BPP_SNES::Layout() { static const TTileLayout l = planar(24, 3, {0, 1, 16}, 2); return l; }
-const TTileLayout &TTile3BPP::Layout() { static const TTileLayout l = planar(24, 3, {0, 8, 16}, 1); return l; }
+const TTileLayout &TTile2BPP_MSX::Layout() { static const TTileLayout l = planar(64, 2, {0, 32}, {1}); return l; }
+const TTileLayout &TTile3BPP_SNES::Layout() { static const TTileLayout l = planar(24, 3, {0, 1, 16}, {2, 2, 1}); return l; }
+const TTileLayout &TTile3BPP::Layout() { static const TTileLayout l = planar(24, 3, {0, 8, 16}, {1}); return l; }
 const TTileLayout &TTile4BPP::Layout()
 {
     static const TTileLayout l = packed(4, {0, 0, 1, 1, 2, 2, 3, 3}, {0, 4, 0, 4, 0, 4, 0, 4});
@@ -164,13 +169,13 @@ const TTileLayout &TTile4BPP_MSX::Layout()
     static const TTileLayout l = packed(4, {0, 0, 1, 1, 2, 2, 3, 3}, {4, 0, 4, 0, 4, 0, 4, 0});
     return l;
 }
-const TTileLayout &TTile4BPP_SNES::Layout() { static const TTileLayout l = planar(32, 4, {0, 1, 16, 17}, 2); return l; }
+const TTileLayout &TTile4BPP_SNES::Layout() { static const TTileLayout l = planar(32, 4, {0, 1, 16, 17}, {2}); return l; }
 const TTileLayout &TTile4BPP_SNESM::Layout()
 {
-    static const TTileLayout l = planar(32, 4, {0, 1, 16, 17}, 2, true);
+    static const TTileLayout l = planar(32, 4, {0, 1, 16, 17}, {2}, true);
     return l;
 }
-const TTileLayout &TTile4BPP_SMS::Layout() { static const TTileLayout l = planar(32, 4, {0, 1, 2, 3}, 4); return l; }
+const TTileLayout &TTile4BPP_SMS::Layout() { static const TTileLayout l = planar(32, 4, {0, 1, 2, 3}, {4}); return l; }
 const TTileLayout &TTile8BPP::Layout()
 {
     static const TTileLayout l = packed(8, {0, 1, 2, 3, 4, 5, 6, 7}, {0, 0, 0, 0, 0, 0, 0, 0});
@@ -178,7 +183,7 @@ const TTileLayout &TTile8BPP::Layout()
 }
 const TTileLayout &TTile8BPP_SNES::Layout()
 {
-    static const TTileLayout l = planar(64, 8, {0, 1, 16, 17, 32, 33, 48, 49}, 2);
+    static const TTileLayout l = planar(64, 8, {0, 1, 16, 17, 32, 33, 48, 49}, {2});
     return l;
 }
 const TTileLayout &TTile4BPP_4x4::Layout()
@@ -283,8 +288,8 @@ void TCustomTile::Flip(bool x, bool y, uint8_t *dest) const
         // Left-right: every row byte bit-reversed; top-bottom: rows exchanged within each plane.
         for (int p = 0; p < l.depth; ++p)
             for (int row = 0; row < 8; ++row) {
-                const uint8_t b = src[l.planeBase[p] + row * l.rowStride];
-                dest[l.planeBase[p] + (y ? 7 - row : row) * l.rowStride] = x ? kReverse[b] : b;
+                const uint8_t b = src[l.planeBase[p] + row * l.planeStride[p]];
+                dest[l.planeBase[p] + (y ? 7 - row : row) * l.planeStride[p]] = x ? kReverse[b] : b;
             }
         break;
     case TTileLayout::Packed:

@@ -19,10 +19,10 @@ struct TTileLayout {
     int width = 8;  // pixels
     int height = 8;
     int depth = 0;  // bits per pixel
-    // Planar: the byte of plane p, row y is planeBase[p] + y * rowStride; pixel x is bit 7 - x
+    // Planar: the byte of plane p, row y is planeBase[p] + y * planeStride[p]; pixel x is bit 7 - x
     // (bit x when lsbFirst).
     int planeBase[8] = {};
-    int rowStride = 0;
+    int planeStride[8] = {};
     bool lsbFirst = false;
     // Packed: row y starts at y * rowBytes; pixel x is in byte byteOf[x] of the row at bit shiftOf[x].
     int rowBytes = 0;
