@@ -28,6 +28,23 @@ constexpr std::array<uint8_t, 256> makeReverseTable()
 }
 constexpr std::array<uint8_t, 256> kReverse = makeReverseTable();
 
+// Reversal of the order of the 2-bit and 4-bit groups of a byte: mirrors the pixels packed in it.
+constexpr std::array<uint8_t, 256> makeGroupReverseTable(int bits)
+{
+    std::array<uint8_t, 256> t{};
+    const int groups = 8 / bits;
+    const int mask = (1 << bits) - 1;
+    for (int v = 0; v < 256; ++v) {
+        int r = 0;
+        for (int g = 0; g < groups; ++g)
+            r |= ((v >> (g * bits)) & mask) << ((groups - 1 - g) * bits);
+        t[size_t(v)] = uint8_t(r);
+    }
+    return t;
+}
+constexpr std::array<uint8_t, 256> kReverse2 = makeGroupReverseTable(2);
+constexpr std::array<uint8_t, 256> kReverse4 = makeGroupReverseTable(4);
+
 // `strides` gives one row stride for all planes, or one per plane.
 TTileLayout planar(int size, int depth, std::initializer_list<int> bases, std::initializer_list<int> strides,
                    bool lsbFirst = false)
@@ -264,8 +281,12 @@ const TNodeClass &tileClassOf(TTileType type)
 TCustomTile::TCustomTile(const TTileLayout &layout) : m_layout(&layout)
 {
     setAssignableClass(TCustomTile::ClassType());
-    if (layout.size > 0)
-        m_data = std::make_unique<uint8_t[]>(size_t(layout.size)); // zero-filled
+    if (layout.size > int(sizeof m_inline)) {
+        m_heap = std::make_unique<uint8_t[]>(size_t(layout.size)); // zero-filled
+        m_data = m_heap.get();
+    } else if (layout.size > 0) {
+        m_data = m_inline;
+    }
 }
 
 TCustomTile::~TCustomTile() = default;
@@ -273,15 +294,13 @@ TCustomTile::~TCustomTile() = default;
 uint8_t *TCustomTile::TileDataForWrite()
 {
     notifyChanged();
-    return m_data.get();
+    return m_data;
 }
 
-void TCustomTile::Flip(bool x, bool y, uint8_t *dest) const
+void TCustomTile::FlipData(const TTileLayout &l, const uint8_t *src, bool x, bool y, uint8_t *dest)
 {
-    const TTileLayout &l = *m_layout;
     if (l.size == 0)
         return;
-    const uint8_t *src = m_data.get();
     std::memcpy(dest, src, size_t(l.size)); // bytes without pixels stay as they are
     switch (l.kind) {
     case TTileLayout::Planar:
@@ -292,15 +311,23 @@ void TCustomTile::Flip(bool x, bool y, uint8_t *dest) const
                 dest[l.planeBase[p] + (y ? 7 - row : row) * l.planeStride[p]] = x ? kReverse[b] : b;
             }
         break;
-    case TTileLayout::Packed:
+    case TTileLayout::Packed: {
+        // Left-right: the row's bytes in reverse order, each with its pixel groups reversed (every
+        // packed layout here orders its pixels monotonically across and within the row's bytes).
+        const uint8_t *groups = l.depth == 2 ? kReverse2.data() : l.depth == 4 ? kReverse4.data() : nullptr;
+        const int n = l.rowBytes;
         for (int row = 0; row < 8; ++row) {
-            uint8_t px[8];
-            decodeRow(l, src, row, px);
-            if (x)
-                std::reverse(px, px + 8);
-            encodeRow(l, px, y ? 7 - row : row, dest);
+            const uint8_t *s = src + row * n;
+            uint8_t *d = dest + (y ? 7 - row : row) * n;
+            if (!x) {
+                std::memcpy(d, s, size_t(n));
+            } else {
+                for (int i = 0; i < n; ++i)
+                    d[i] = groups ? groups[s[n - 1 - i]] : s[n - 1 - i];
+            }
         }
         break;
+    }
     case TTileLayout::Composite4x4: {
         uint8_t pix[kMaxPixels], out[kMaxPixels];
         decodeTile(l, src, pix);
@@ -320,7 +347,7 @@ void TCustomTile::BufDraw(uint8_t *dest, ptrdiff_t rowStride, bool xFlip, bool y
     const TTileLayout &l = *m_layout;
     if (l.kind == TTileLayout::None || !dest)
         return;
-    const uint8_t *data = m_data.get();
+    const uint8_t *data = m_data;
     uint8_t scratch[kMaxTileSize];
     if (xFlip || yFlip) {
         Flip(xFlip, yFlip, scratch);
@@ -387,7 +414,7 @@ void TCustomTile::SaveToStream(QIODevice &stream) const
 {
     if (TileSize() == 0)
         return;
-    if (stream.write(reinterpret_cast<const char *>(m_data.get()), TileSize()) != TileSize())
+    if (stream.write(reinterpret_cast<const char *>(m_data), TileSize()) != TileSize())
         throw KtmError(QStringLiteral("Cannot write tile data. %1").arg(stream.errorString()));
 }
 

@@ -50,13 +50,15 @@ public:
     int BitDepth() const { return m_layout->depth; }
     const TTileLayout &layout() const { return *m_layout; }
     // The data bytes (TileSize of them; nil for TileSize 0).
-    const uint8_t *TileData() const { return m_data.get(); }
+    const uint8_t *TileData() const { return m_data; }
     // The data bytes for writing; tells the owning list that the content changes.
     uint8_t *TileDataForWrite();
 
     // Writes into `dest` (TileSize bytes) the data of the tile mirrored left-right (x), top-bottom (y)
     // or both. Bytes that carry no pixels are copied unchanged.
-    void Flip(bool x, bool y, uint8_t *dest) const;
+    void Flip(bool x, bool y, uint8_t *dest) const { FlipData(*m_layout, TileData(), x, y, dest); }
+    // The same for data of the given layout held elsewhere (`src` and `dest` must not overlap).
+    static void FlipData(const TTileLayout &layout, const uint8_t *src, bool x, bool y, uint8_t *dest);
     // Draws Width x Height pixel values into a buffer whose rows are `rowStride` bytes apart (negative for
     // bottom-up buffers), mirrored as asked; each value is (v + FirstColor) mod 256 (8-bit formats: v).
     void BufDraw(uint8_t *dest, ptrdiff_t rowStride, bool xFlip = false, bool yFlip = false) const;
@@ -75,7 +77,9 @@ protected:
 private:
     static const TTileLayout &noLayout();
     const TTileLayout *m_layout;
-    std::unique_ptr<uint8_t[]> m_data;
+    uint8_t *m_data = nullptr;              // m_inline, m_heap or nil for TileSize 0
+    uint8_t m_inline[64] = {};              // the data of every 8 x 8 tile
+    std::unique_ptr<uint8_t[]> m_heap;      // larger tiles (32 x 32)
     int32_t FTileIndex = 0;
     uint8_t FFirstColor = 0;
 };

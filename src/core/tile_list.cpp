@@ -1,7 +1,6 @@
 // The tile set: matching through a hash index, numbering from free ranges, index table, stream format.
 #include "tile_list.h"
 
-#include <QHash>
 #include <QIODevice>
 #include <algorithm>
 #include <cstring>
@@ -108,84 +107,80 @@ TCustomTile *TTileList::GetByListWalk(const uint8_t *source, bool &xFlip, bool &
     return nullptr;
 }
 
-void TTileList::addEntry(ChainMap &map, size_t hash, TCustomTile *tile, uint32_t seq, uint8_t mode) const
-{
-    const auto at = int32_t(m_entries.size());
-    m_entries.push_back(IndexEntry{tile, seq, mode, -1});
-    auto [it, inserted] = map.try_emplace(hash, Chain{at, at});
-    if (!inserted) {
-        m_entries[size_t(it->second.tail)].next = at;
-        it->second.tail = at;
-    }
-}
-
-// Adds the tile at the end of the list order: its bytes, and its mirrors when they are indexed.
+// Adds the tile at the end of the list order.
 void TTileList::indexTile(TCustomTile *tile) const
 {
     if (!isMatchable(tile))
         return;
-    const uint32_t seq = m_nextSeq++;
-    addEntry(m_plain, hashBytes(tile->TileData(), FTileSize), tile, seq, 0);
-    if (!m_indexMirrors)
-        return;
-    uint8_t mirrored[kScratch];
-    for (int mode = 1; mode <= 3; ++mode) {
-        tile->Flip(modeX(mode), modeY(mode), mirrored);
-        addEntry(m_mirror, hashBytes(mirrored, FTileSize), tile, seq, uint8_t(mode));
-    }
+    const auto at = int32_t(m_entries.size());
+    m_entries.push_back(IndexEntry{tile, m_nextSeq++, -1});
+    Chain &chain = m_chains[hashBytes(tile->TileData(), FTileSize)];
+    if (chain.head < 0)
+        chain.head = at;
+    else
+        m_entries[size_t(chain.tail)].next = at;
+    chain.tail = at;
+    const TTileLayout *layout = &tile->layout();
+    if (std::find(m_layouts.begin(), m_layouts.end(), layout) == m_layouts.end())
+        m_layouts.push_back(layout);
 }
 
 void TTileList::ensureIndex() const
 {
-    if (m_indexValid && (m_indexMirrors || !FOptimization))
+    if (m_indexValid)
         return;
     m_entries.clear();
-    m_plain.clear();
-    m_mirror.clear();
+    m_chains.clear();
+    m_layouts.clear();
     m_nextSeq = 0;
-    m_indexMirrors = FOptimization;
-    m_entries.reserve(size_t(Count()) * (m_indexMirrors ? 4 : 1));
-    m_plain.reserve(size_t(Count()));
-    if (m_indexMirrors)
-        m_mirror.reserve(size_t(Count()) * 3);
+    m_entries.reserve(size_t(Count()));
+    m_chains.reserve(Count());
     for (TNode *n = RootNode(); n; n = n->Next())
         indexTile(static_cast<TCustomTile *>(n)); // indexTile skips nodes that are not tiles of the size
     m_indexValid = true;
+}
+
+const TTileList::IndexEntry *TTileList::firstEqual(const uint8_t *bytes, const TTileLayout *layout, uint32_t limit) const
+{
+    const auto it = m_chains.constFind(hashBytes(bytes, FTileSize));
+    if (it == m_chains.cend())
+        return nullptr;
+    // Chains are in list order, so the first entry whose bytes really match is the earliest one.
+    for (int32_t e = it->head; e >= 0; e = m_entries[size_t(e)].next) {
+        const IndexEntry &entry = m_entries[size_t(e)];
+        if (entry.seq >= limit)
+            break;
+        if ((!layout || &entry.tile->layout() == layout) && sameBytes(entry.tile->TileData(), bytes, FTileSize))
+            return &entry;
+    }
+    return nullptr;
 }
 
 TCustomTile *TTileList::lookup(const uint8_t *source, bool &xFlip, bool &yFlip) const
 {
     xFlip = yFlip = false;
     ensureIndex();
-    const IndexEntry *best = nullptr;
-    const size_t hash = hashBytes(source, FTileSize);
-    // Chains are in list order, so the first entry whose bytes really match is the earliest one.
-    if (auto it = m_plain.find(hash); it != m_plain.end()) {
-        for (int32_t e = it->second.head; e >= 0; e = m_entries[size_t(e)].next)
-            if (sameBytes(m_entries[size_t(e)].tile->TileData(), source, FTileSize)) {
-                best = &m_entries[size_t(e)];
-                break;
-            }
-    }
+    const IndexEntry *best = firstEqual(source, nullptr, UINT32_MAX);
+    int bestMode = 0;
     if (FOptimization) {
-        if (auto it = m_mirror.find(hash); it != m_mirror.end()) {
-            uint8_t mirrored[kScratch];
-            for (int32_t e = it->second.head; e >= 0; e = m_entries[size_t(e)].next) {
-                const IndexEntry &entry = m_entries[size_t(e)];
-                if (best && best->seq <= entry.seq)
-                    break; // an unmirrored match on the same or an earlier tile wins
-                entry.tile->Flip(modeX(entry.mode), modeY(entry.mode), mirrored);
-                if (sameBytes(mirrored, source, FTileSize)) {
-                    best = &entry;
-                    break;
+        // Tile T matches in mode m when T equals the source mirrored by m with T's own layout. Only an
+        // earlier tile can beat the best so far: for the same tile the unmirrored form and then the
+        // modes in order are tried first.
+        uint8_t mirrored[kScratch];
+        for (const TTileLayout *layout : m_layouts) {
+            for (int mode = 1; mode <= 3; ++mode) {
+                TCustomTile::FlipData(*layout, source, modeX(mode), modeY(mode), mirrored);
+                if (const IndexEntry *e = firstEqual(mirrored, layout, best ? best->seq : UINT32_MAX)) {
+                    best = e;
+                    bestMode = mode;
                 }
             }
         }
     }
     if (!best)
         return nullptr;
-    xFlip = modeX(best->mode);
-    yFlip = modeY(best->mode);
+    xFlip = modeX(bestMode);
+    yFlip = modeY(bestMode);
     return best->tile;
 }
 

@@ -5,9 +5,9 @@
 #include "fixed_tile.h"
 #include "node_list.h"
 
+#include <QHash>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 namespace ktm {
@@ -103,22 +103,24 @@ protected:
 
 private:
     // Mirror modes in the order they are tried: 0 as is, 1 top-bottom, 2 left-right, 3 half turn.
+    // A tile matches the source in mode m exactly when its bytes equal the source mirrored by m (each
+    // mirror undoes itself), so the index holds only the tiles' own bytes.
     struct IndexEntry {
         TCustomTile *tile;
         uint32_t seq; // list order
-        uint8_t mode;
         int32_t next; // next entry with the same hash, -1 at the end
     };
     struct Chain {
-        int32_t head;
-        int32_t tail;
+        int32_t head = -1;
+        int32_t tail = -1;
     };
-    using ChainMap = std::unordered_map<size_t, Chain>;
 
     bool isMatchable(const TNode *node) const;
     void ensureIndex() const;
     void indexTile(TCustomTile *tile) const;
-    void addEntry(ChainMap &map, size_t hash, TCustomTile *tile, uint32_t seq, uint8_t mode) const;
+    // The earliest indexed tile before `limit` in list order whose bytes equal `bytes` (and, when
+    // `layout` is given, of that layout), else nil.
+    const IndexEntry *firstEqual(const uint8_t *bytes, const TTileLayout *layout, uint32_t limit) const;
     TCustomTile *lookup(const uint8_t *source, bool &xFlip, bool &yFlip) const;
     void replaceInFastTiles(const TCustomTile *from, TCustomTile *to);
 
@@ -137,10 +139,9 @@ private:
 
     // The lookup index (a cache: rebuilt on demand from the chain, hence mutable).
     mutable std::vector<IndexEntry> m_entries;
-    mutable ChainMap m_plain;  // hashes of the tiles' bytes
-    mutable ChainMap m_mirror; // hashes of their three mirrored forms
+    mutable QHash<size_t, Chain> m_chains;               // by hash of the tile bytes, in list order
+    mutable std::vector<const TTileLayout *> m_layouts; // the layouts of the indexed tiles
     mutable bool m_indexValid = false;
-    mutable bool m_indexMirrors = false;
     mutable uint32_t m_nextSeq = 0;
 };
 

@@ -216,7 +216,8 @@ TEST(TileList, AssignCopiesRangesConvertsTilesAndSkipsFreeNumbers)
 }
 
 // Randomised: the hash index gives exactly the plain walk's answer through adds, lookups in every
-// mirror mode, mirror matching switched on and off, removals, exchanges, moves and edits of tile bytes.
+// mirror mode, mirror matching switched on and off, removals, exchanges, moves, edits of tile bytes and
+// tiles of another layout with the same size.
 class TileListIndex : public ::testing::TestWithParam<TTileType>
 {
 };
@@ -241,6 +242,14 @@ TEST_P(TileListIndex, AgreesWithTheListWalk)
         const int mode = int(rng() % 4);
         return mode == 0 ? base : mirror(cls, base, mode >= 2, mode != 2);
     };
+
+    // A class of the same tile size but another layout, where there is one.
+    const TNodeClass *sibling = nullptr;
+    for (int t = 0; t < kTileTypeCount && !sibling; ++t) {
+        std::unique_ptr<TNode> probe = tileClassOf(TTileType(t)).create();
+        if (static_cast<TCustomTile *>(probe.get())->TileSize() == size && &tileClassOf(TTileType(t)) != &cls)
+            sibling = &tileClassOf(TTileType(t));
+    }
 
     const int steps = GetParam() == tt4bit4x4 ? 1500 : 5000;
     for (int step = 0; step < steps; ++step) {
@@ -277,11 +286,24 @@ TEST_P(TileListIndex, AgreesWithTheListWalk)
             auto *t = static_cast<TCustomTile *>(list.GetNode(int32_t(rng() % unsigned(list.Count()))));
             const Bytes d = pick();
             std::copy(d.begin(), d.end(), t->TileDataForWrite());
+        } else if (op < 99 && sibling) {
+            // Tiles of another class with the same size join the list: they mirror by their own layout.
+            TTileList other(*sibling, false);
+            bool x, y;
+            for (int k = 0; k < 3; ++k)
+                other.AddOrGet(pick().data(), x, y);
+            list.Append(&other);
         } else {
             list.AddFixed(int32_t(rng() % 64)); // blank tiles
         }
     }
     EXPECT_GT(list.Count(), 10);
+    if (sibling) {
+        bool mixed = false;
+        for (TNode *n = list.RootNode(); n; n = n->Next())
+            mixed = mixed || &n->classType() == sibling;
+        EXPECT_TRUE(mixed);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, TileListIndex, ::testing::Values(tt2bitNES, tt4bit, tt2bitMSX, tt4bitSNES, tt4bit4x4));
