@@ -1,0 +1,531 @@
+// Tile pixel codecs: tile addresses, table-driven tile decoding and per-pixel encoding.
+#include "core/tile_codec.h"
+
+#include "core/bit_stream.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace ktm {
+
+static_assert(std::endian::native == std::endian::little,
+              "rows are assembled in 64-bit words whose byte j is pixel j");
+
+QString tileTypeBoxText(TTileType t)
+{
+    static const char *const texts[kTileTypeBoxCount] = {
+        "1BPP",      "2BPP",     "2BPP NES",   "2BPP GBC",  "2BPP NGP",  "2BPP VB",
+        "2BPP MSX",  "3BPP SNES", "3BPP",      "4BPP GBA",  "4BPP SNESM", "4BPP SNES",
+        "4BPP MSX ", "4BPP SMS", "8BPP GBA",   "8BPP SNES"};
+    return int(t) >= 0 && int(t) < kTileTypeBoxCount ? QString::fromLatin1(texts[t]) : QString();
+}
+
+QStringList tileTypeBoxTexts()
+{
+    QStringList list;
+    for (int t = 0; t < kTileTypeBoxCount; ++t)
+        list << tileTypeBoxText(TTileType(t));
+    return list;
+}
+
+TTileFormat TTileFormat::normalized() const
+{
+    TTileFormat f;
+    f.type = tileTypeFromInt(int(type));
+    if (usesVariableTileSize(f.type)) {
+        f.width = clampTileSize(width);
+        f.height = clampTileSize(height);
+    } else {
+        f.width = 8;
+        f.height = 8;
+    }
+    return f;
+}
+
+int64_t TileAddress(const TTileFormat &format, int64_t romPos, int slot)
+{
+    const int64_t i = slot;
+    switch (format.type) {
+    case tt1bit:
+    case tt2bit:
+    case tt2bitNES:
+    case tt4bitMSX:
+        return 8 * romPos + i * format.bitsPerTile();
+    case tt2bitGBC:
+    case tt2bitNGP:
+    case tt2bitVB:
+        return 8 * (romPos + 16 * i);
+    case tt2bitMSX: // four tiles share a 64-byte group: plane 0 rows first, plane 1 rows 32 bytes later
+        return 8 * (romPos + 64 * (i / 4) + 8 * (i % 4));
+    case tt3bitSNES:
+    case tt3bit:
+        return 8 * (romPos + 24 * i);
+    case tt4bit:
+    case tt4bitSNESM:
+    case tt4bitSNES:
+    case tt4bitSMS:
+        return 8 * (romPos + 32 * i);
+    case tt8bit:
+    case tt8bitSNES:
+        return 8 * (romPos + 64 * i);
+    case tt4bit4x4: // not drawn on the sheet; a 32 x 32 tile of 512 bytes
+        return 8 * (romPos + 512 * i);
+    }
+    return 8 * romPos;
+}
+
+TRasterView rasterView(QImage &image)
+{
+    if (image.isNull() || image.depth() != 8)
+        return {};
+    TRasterView v;
+    v.bits = image.bits(); // detaches once
+    v.stride = image.bytesPerLine();
+    v.width = image.width();
+    v.height = image.height();
+    return v;
+}
+
+namespace {
+
+// Lookup tables turning one byte into several pixels, byte j of the result = pixel j.
+struct Tables {
+    uint64_t msb[256] = {};      // pixel j = bit 7 - j (bit planes, leftmost pixel in the top bit)
+    uint64_t lsb[256] = {};      // pixel j = bit j (mirrored bit planes)
+    uint32_t pairsMsb[256] = {}; // pixel j = (b >> (6 - 2j)) & 3
+    uint32_t pairsLsb[256] = {}; // pixel j = (b >> 2j) & 3
+    uint16_t nibLoHi[256] = {};  // pixel 0 = low nibble, pixel 1 = high nibble
+    uint16_t nibHiLo[256] = {};  // pixel 0 = high nibble, pixel 1 = low nibble
+};
+
+constexpr Tables makeTables()
+{
+    Tables t;
+    for (int b = 0; b < 256; ++b) {
+        for (int j = 0; j < 8; ++j) {
+            t.msb[b] |= uint64_t((b >> (7 - j)) & 1) << (8 * j);
+            t.lsb[b] |= uint64_t((b >> j) & 1) << (8 * j);
+        }
+        for (int j = 0; j < 4; ++j) {
+            t.pairsMsb[b] |= uint32_t((b >> (6 - 2 * j)) & 3) << (8 * j);
+            t.pairsLsb[b] |= uint32_t((b >> (2 * j)) & 3) << (8 * j);
+        }
+        t.nibLoHi[b] = uint16_t((b & 15) | ((b >> 4) << 8));
+        t.nibHiLo[b] = uint16_t((b >> 4) | ((b & 15) << 8));
+    }
+    return t;
+}
+
+constexpr Tables kT = makeTables();
+
+inline void store8(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+inline uint64_t planes2(const uint64_t *table, uint8_t p0, uint8_t p1) { return table[p0] | table[p1] << 1; }
+
+inline uint64_t planes4(const uint64_t *table, uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3)
+{
+    return table[p0] | table[p1] << 1 | table[p2] << 2 | table[p3] << 3;
+}
+
+inline uint64_t nibbles(const uint16_t *table, const uint8_t *s)
+{
+    return uint64_t(table[s[0]]) | uint64_t(table[s[1]]) << 16 | uint64_t(table[s[2]]) << 32 |
+           uint64_t(table[s[3]]) << 48;
+}
+
+// Bytes a fixed-format tile reads from its first byte.
+constexpr int fixedTileBytes(TTileType t)
+{
+    switch (t) {
+    case tt2bitGBC:
+    case tt2bitNGP:
+    case tt2bitVB:
+        return 16;
+    case tt2bitMSX:
+        return 40; // rows 0..7 of plane 0, and of plane 1 from byte 32
+    case tt3bitSNES:
+    case tt3bit:
+        return 24;
+    case tt8bit:
+    case tt8bitSNES:
+        return 64;
+    default:
+        return 32;
+    }
+}
+
+// Decodes an 8 x 8 fixed-format tile from `s` (all its bytes readable) into rows of `o`.
+void decodeFixed(TTileType type, const uint8_t *s, uint8_t *o, int64_t stride)
+{
+    const uint64_t *msb = kT.msb;
+    switch (type) {
+    case tt2bitGBC:
+        for (int y = 0; y < 8; ++y)
+            store8(o + y * stride, planes2(msb, s[2 * y], s[2 * y + 1]));
+        break;
+    case tt2bitNGP: // little-endian row word, pixel 0 in its top bits: second byte holds pixels 0..3
+        for (int y = 0; y < 8; ++y)
+            store8(o + y * stride, kT.pairsMsb[s[2 * y + 1]] | uint64_t(kT.pairsMsb[s[2 * y]]) << 32);
+        break;
+    case tt2bitVB: // little-endian row word, pixel 0 in its bottom bits
+        for (int y = 0; y < 8; ++y)
+            store8(o + y * stride, kT.pairsLsb[s[2 * y]] | uint64_t(kT.pairsLsb[s[2 * y + 1]]) << 32);
+        break;
+    case tt2bitMSX:
+        for (int y = 0; y < 8; ++y)
+            store8(o + y * stride, planes2(msb, s[y], s[32 + y]));
+        break;
+    case tt3bitSNES:
+        for (int y = 0; y < 8; ++y)
+            store8(o + y * stride, planes2(msb, s[2 * y], s[2 * y + 1]) | msb[s[16 + y]] << 2);
+        break;
+    case tt3bit:
+        for (int y = 0; y < 8; ++y)
+            store8(o + y * stride, planes2(msb, s[y], s[8 + y]) | msb[s[16 + y]] << 2);
+        break;
+    case tt4bit:
+        for (int y = 0; y < 8; ++y)
+            store8(o + y * stride, nibbles(kT.nibLoHi, s + 4 * y));
+        break;
+    case tt4bitSNESM:
+        for (int y = 0; y < 8; ++y)
+            store8(o + y * stride, planes4(kT.lsb, s[2 * y], s[2 * y + 1], s[16 + 2 * y], s[17 + 2 * y]));
+        break;
+    case tt4bitSNES:
+        for (int y = 0; y < 8; ++y)
+            store8(o + y * stride, planes4(msb, s[2 * y], s[2 * y + 1], s[16 + 2 * y], s[17 + 2 * y]));
+        break;
+    case tt4bitSMS:
+        for (int y = 0; y < 8; ++y)
+            store8(o + y * stride, planes4(msb, s[4 * y], s[4 * y + 1], s[4 * y + 2], s[4 * y + 3]));
+        break;
+    case tt8bit:
+        for (int y = 0; y < 8; ++y)
+            std::memcpy(o + y * stride, s + 8 * y, 8);
+        break;
+    case tt8bitSNES:
+        for (int y = 0; y < 8; ++y) {
+            const uint8_t *r = s + 2 * y;
+            store8(o + y * stride, planes4(msb, r[0], r[1], r[16], r[17]) |
+                                       planes4(msb, r[32], r[33], r[48], r[49]) << 4);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// The 64 bits starting at bit address `bit` of `p`, first bit in the top bit; reads 9 bytes.
+inline uint64_t windowAt(const uint8_t *p, int64_t bit)
+{
+    const uint8_t *q = p + (bit >> 3);
+    uint64_t w = qFromBigEndian<quint64>(q);
+    const int s = int(bit & 7);
+    if (s)
+        w = (w << s) | (q[8] >> (8 - s));
+    return w;
+}
+
+inline uint8_t byteOf(uint64_t w, int k) { return uint8_t(w >> (56 - 8 * k)); } // k-th byte from the top
+
+// Stores one decoded row of up to 16 pixels (lo = pixels 0..7, hi = 8..15) of width w.
+inline void storeRow(uint8_t *o, int w, uint64_t lo, uint64_t hi)
+{
+    if (w == 8) {
+        store8(o, lo);
+    } else if (w == 16) {
+        store8(o, lo);
+        store8(o + 8, hi);
+    } else {
+        uint8_t row[16];
+        store8(row, lo);
+        store8(row + 8, hi);
+        std::memcpy(o, row, size_t(w));
+    }
+}
+
+// Decodes a variable-size tile whose first bit is bit `off` (0..7) of `s`; `s` is readable up to 9
+// bytes past the tile's last byte.
+void decodeVariable(TTileType type, int w, int h, const uint8_t *s, int off, uint8_t *o, int64_t stride)
+{
+    const bool wide = w > 8;
+    switch (type) {
+    case tt1bit:
+        for (int y = 0; y < h; ++y) {
+            const uint64_t win = windowAt(s, off + int64_t(y) * w);
+            storeRow(o + y * stride, w, kT.msb[byteOf(win, 0)], wide ? kT.msb[byteOf(win, 1)] : 0);
+        }
+        break;
+    case tt2bit:
+        for (int y = 0; y < h; ++y) {
+            const uint64_t win = windowAt(s, off + int64_t(y) * w * 2);
+            const uint64_t lo = kT.pairsMsb[byteOf(win, 0)] | uint64_t(kT.pairsMsb[byteOf(win, 1)]) << 32;
+            const uint64_t hi =
+                wide ? kT.pairsMsb[byteOf(win, 2)] | uint64_t(kT.pairsMsb[byteOf(win, 3)]) << 32 : 0;
+            storeRow(o + y * stride, w, lo, hi);
+        }
+        break;
+    case tt4bitMSX:
+        for (int y = 0; y < h; ++y) {
+            const uint64_t win = qToBigEndian<quint64>(windowAt(s, off + int64_t(y) * w * 4)); // first byte lowest
+            uint8_t b[8];
+            std::memcpy(b, &win, 8);
+            storeRow(o + y * stride, w, nibbles(kT.nibHiLo, b), wide ? nibbles(kT.nibHiLo, b + 4) : 0);
+        }
+        break;
+    case tt2bitNES: {
+        const int64_t plane1 = int64_t(w) * h;
+        for (int y = 0; y < h; ++y) {
+            const int64_t r = off + int64_t(y) * w;
+            const uint64_t w0 = windowAt(s, r);
+            const uint64_t w1 = windowAt(s, r + plane1);
+            const uint64_t lo = planes2(kT.msb, byteOf(w0, 0), byteOf(w1, 0));
+            const uint64_t hi = wide ? planes2(kT.msb, byteOf(w0, 1), byteOf(w1, 1)) : 0;
+            storeRow(o + y * stride, w, lo, hi);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// Largest variable tile: 16 x 16 pixels of 4 bits, plus a start offset byte and the window's reach.
+constexpr int kLocalBytes = 16 * 16 * 4 / 8 + 1 + 9 + 6;
+
+// Copies [first, first + count) of the data into `local`, zeros where it lies outside the data.
+void copyClipped(const uint8_t *data, int64_t size, int64_t first, int count, uint8_t *local)
+{
+    std::memset(local, 0, size_t(kLocalBytes));
+    const int64_t from = std::max<int64_t>(first, 0);
+    const int64_t to = std::min<int64_t>(first + count, size);
+    if (from < to)
+        std::memcpy(local + (from - first), data + from, size_t(to - from));
+}
+
+// Decodes the tile at bit address `address` into `o` (the tile's whole rectangle is writable).
+void decodeAt(const uint8_t *data, int64_t size, const TTileFormat &f, int64_t address, uint8_t *o, int64_t stride)
+{
+    alignas(16) uint8_t local[kLocalBytes];
+    const int64_t first = address >> 3; // arithmetic shift: floor, also for negative addresses
+    if (usesVariableTileSize(f.type)) {
+        const int off = int(address & 7);
+        const int count = int((off + f.bitsPerTile() + 7) / 8);
+        const uint8_t *s;
+        if (first >= 0 && first <= size - count - 9) {
+            s = data + first;
+        } else {
+            copyClipped(data, size, first, count, local);
+            s = local;
+        }
+        decodeVariable(f.type, f.width, f.height, s, off, o, stride);
+    } else {
+        const int count = fixedTileBytes(f.type);
+        const uint8_t *s;
+        if (first >= 0 && first <= size - count) {
+            s = data + first;
+        } else {
+            copyClipped(data, size, first, count, local);
+            s = local;
+        }
+        decodeFixed(f.type, s, o, stride);
+    }
+}
+
+// Decodes one tile into cell (X, Y), through a scratch tile when the cell is not wholly inside.
+void decodeIntoCell(const uint8_t *data, int64_t size, const TTileFormat &f, int64_t address,
+                    const TRasterView &dst, int X, int Y)
+{
+    const int tw = f.tileWidth();
+    const int th = f.tileHeight();
+    const int64_t px = int64_t(X) * tw;
+    const int64_t py = int64_t(Y) * th;
+    if (px >= 0 && py >= 0 && px + tw <= dst.width && py + th <= dst.height) {
+        decodeAt(data, size, f, address, dst.bits + py * dst.stride + px, dst.stride);
+        return;
+    }
+    if (px >= dst.width || py >= dst.height || px + tw <= 0 || py + th <= 0)
+        return;
+    uint8_t tile[kMaxTileSize * kMaxTileSize];
+    decodeAt(data, size, f, address, tile, kMaxTileSize);
+    const int x0 = int(std::max<int64_t>(0, -px));
+    const int x1 = int(std::min<int64_t>(tw, dst.width - px));
+    for (int y = int(std::max<int64_t>(0, -py)); y < th && py + y < dst.height; ++y)
+        std::memcpy(dst.bits + (py + y) * dst.stride + px + x0, tile + y * kMaxTileSize + x0, size_t(x1 - x0));
+}
+
+bool decodable(const TTileFormat &f)
+{
+    return f.type >= 0 && f.type < tt4bit4x4 && f.width >= kMinTileSize && f.width <= kMaxTileSize &&
+           f.height >= kMinTileSize && f.height <= kMaxTileSize;
+}
+
+} // namespace
+
+void DecodeTile(const uint8_t *data, int64_t size, const TTileFormat &format, int64_t romPos, int slot,
+                const TRasterView &dst, int X, int Y)
+{
+    if (!dst.bits || !decodable(format))
+        return;
+    decodeIntoCell(data, size, format, TileAddress(format, romPos, slot), dst, X, Y);
+}
+
+void DecodeTile(const TBitStream &buffer, const TTileFormat &format, int64_t romPos, int slot, QImage &sheet,
+                int X, int Y)
+{
+    DecodeTile(buffer.constBytes(), buffer.size(), format, romPos, slot, rasterView(sheet), X, Y);
+}
+
+void DecodeSheet(const uint8_t *data, int64_t size, const TTileFormat &format, int64_t romPos, int count,
+                 const TRasterView &dst, std::span<const TSheetCell> cells)
+{
+    if (!dst.bits || !decodable(format))
+        return;
+    if (!cells.empty())
+        count = int(std::min<int64_t>(count, int64_t(cells.size())));
+    for (int i = 0; i < count; ++i) {
+        const TSheetCell c = cells.empty() ? TSheetCell{i % 16, i / 16} : cells[size_t(i)];
+        if (c.column < 0 || c.row < 0)
+            continue;
+        decodeIntoCell(data, size, format, TileAddress(format, romPos, i), dst, c.column, c.row);
+    }
+}
+
+void DecodeSheet(const TBitStream &buffer, const TTileFormat &format, int64_t romPos, int count, QImage &sheet,
+                 std::span<const TSheetCell> cells)
+{
+    DecodeSheet(buffer.constBytes(), buffer.size(), format, romPos, count, rasterView(sheet), cells);
+}
+
+namespace {
+
+// Bit addresses of the bits of pixel (x, y) of the tile at bit address `a`: bits[k] holds bit k of the
+// pixel value. Returns the number of bits (bpp).
+int pixelBits(const TTileFormat &f, int64_t a, int x, int y, int64_t bits[8])
+{
+    const int w = f.tileWidth();
+    const int64_t t = a >> 3; // first byte of a fixed-format tile
+    auto planeBit = [&](int64_t byte) { return 8 * byte + x; }; // pixel x is bit 7 - x
+    switch (f.type) {
+    case tt1bit:
+        bits[0] = a + int64_t(y) * w + x;
+        return 1;
+    case tt2bit:
+    case tt4bitMSX: { // packed, the first bit is the value's top bit
+        const int bpp = f.bpp();
+        const int64_t p = a + int64_t(bpp) * (int64_t(y) * w + x);
+        for (int k = 0; k < bpp; ++k)
+            bits[k] = p + bpp - 1 - k;
+        return bpp;
+    }
+    case tt2bitNES:
+        bits[0] = a + int64_t(y) * w + x;
+        bits[1] = bits[0] + int64_t(w) * f.tileHeight();
+        return 2;
+    case tt2bitGBC:
+        bits[0] = planeBit(t + 2 * y);
+        bits[1] = planeBit(t + 2 * y + 1);
+        return 2;
+    case tt2bitNGP: { // value = (byte >> (6 - 2j)) & 3, pixels 0..3 in the row's second byte
+        const int64_t byte = t + 2 * y + (x < 4 ? 1 : 0);
+        const int j = x % 4;
+        bits[1] = 8 * byte + 2 * j;
+        bits[0] = 8 * byte + 2 * j + 1;
+        return 2;
+    }
+    case tt2bitVB: { // value = (byte >> 2j) & 3, pixels 0..3 in the row's first byte
+        const int64_t byte = t + 2 * y + (x < 4 ? 0 : 1);
+        const int j = x % 4;
+        bits[0] = 8 * byte + 7 - 2 * j;
+        bits[1] = 8 * byte + 6 - 2 * j;
+        return 2;
+    }
+    case tt2bitMSX:
+        bits[0] = planeBit(t + y);
+        bits[1] = planeBit(t + 32 + y);
+        return 2;
+    case tt3bitSNES:
+        bits[0] = planeBit(t + 2 * y);
+        bits[1] = planeBit(t + 2 * y + 1);
+        bits[2] = planeBit(t + 16 + y);
+        return 3;
+    case tt3bit:
+        bits[0] = planeBit(t + y);
+        bits[1] = planeBit(t + 8 + y);
+        bits[2] = planeBit(t + 16 + y);
+        return 3;
+    case tt4bit: { // pixel x in byte x div 2 of the row: low nibble for even x
+        const int64_t byte = t + 4 * y + x / 2;
+        const int shift = (x & 1) ? 4 : 0;
+        for (int k = 0; k < 4; ++k)
+            bits[k] = 8 * byte + 7 - (k + shift);
+        return 4;
+    }
+    case tt4bitSNESM:
+    case tt4bitSNES: {
+        const int64_t rows[4] = {t + 2 * y, t + 2 * y + 1, t + 16 + 2 * y, t + 17 + 2 * y};
+        for (int k = 0; k < 4; ++k)
+            bits[k] = f.type == tt4bitSNES ? planeBit(rows[k]) : 8 * rows[k] + 7 - x; // mirror: pixel x is bit x
+        return 4;
+    }
+    case tt4bitSMS:
+        for (int k = 0; k < 4; ++k)
+            bits[k] = planeBit(t + 4 * y + k);
+        return 4;
+    case tt8bit:
+        for (int k = 0; k < 8; ++k)
+            bits[k] = 8 * (t + 8 * y + x) + 7 - k;
+        return 8;
+    case tt8bitSNES:
+        for (int k = 0; k < 8; ++k)
+            bits[k] = planeBit(t + 16 * (k / 2) + 2 * y + (k & 1));
+        return 8;
+    case tt4bit4x4:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+void EncodePixel(TBitStream &buffer, const TTileFormat &format, int64_t romPos, int slot, int x, int y, int value)
+{
+    if (!decodable(format) || x < 0 || y < 0 || x >= format.tileWidth() || y >= format.tileHeight())
+        return;
+    const int64_t address = TileAddress(format, romPos, slot);
+    const int64_t size = buffer.size();
+    if ((address >> 3) >= size) // the tile starts past the end: nothing of it is in the buffer
+        return;
+    int64_t bits[8];
+    const int n = pixelBits(format, address, x, y, bits);
+    for (int k = 0; k < n; ++k) {
+        const int64_t byte = bits[k] >> 3;
+        if (byte < 0 || byte >= size)
+            continue; // bytes outside the buffer are never written
+        uint8_t *p = buffer.bytesForWrite(byte, 1) + byte;
+        const uint8_t mask = uint8_t(0x80u >> (bits[k] & 7));
+        *p = (value >> k) & 1 ? uint8_t(*p | mask) : uint8_t(*p & ~mask);
+    }
+}
+
+void EncodeEditorPixel(TBitStream &buffer, const TTileFormat &format, int64_t romPos, const QImage &editor,
+                       const TEditorGrid &grid, int col, int row)
+{
+    if (col < 0 || row < 0 || col >= editor.width() || row >= editor.height() || editor.depth() != 8 ||
+        !decodable(format))
+        return;
+    const int w = format.tileWidth();
+    const int h = format.tileHeight();
+    const int c = col / w;
+    const int r = row / h;
+    if (c >= kEditorGridSize || r >= kEditorGridSize)
+        return;
+    const TEditorCell &cell = grid[size_t(r)][size_t(c)];
+    const int x = cell.hflip ? w - 1 - col % w : col % w;
+    const int y = cell.vflip ? h - 1 - row % h : row % h;
+    EncodePixel(buffer, format, romPos, cell.tile, x, y, editor.constScanLine(row)[col]);
+}
+
+} // namespace ktm

@@ -1,0 +1,251 @@
+// Tile pixel codecs: layouts against known bytes, encode/decode round trips, and the buffer's end.
+#include "core/bit_stream.h"
+#include "core/tile_codec.h"
+
+#include <gtest/gtest.h>
+#include <cstring>
+#include <random>
+#include <vector>
+
+using namespace ktm;
+
+namespace {
+
+void layOut(TBitStream &s, const QByteArray &bytes)
+{
+    auto block = TBitStream::allocateBlock(bytes.size());
+    if (!bytes.isEmpty())
+        std::memcpy(block.get(), bytes.constData(), size_t(bytes.size()));
+    s.adoptBlock(std::move(block), bytes.size());
+    s.setRomSize(bytes.size());
+    s.markSaved();
+}
+
+QByteArray randomBytes(int n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    QByteArray b(n, Qt::Uninitialized);
+    for (auto &c : b)
+        c = char(rng());
+    return b;
+}
+
+QByteArray contents(const TBitStream &s) { return QByteArray(reinterpret_cast<const char *>(s.constBytes()), s.size()); }
+
+// Pixel values of one decoded tile, row by row; cells never written keep 0xEE.
+std::vector<uint8_t> decodeOne(const TBitStream &s, const TTileFormat &f, int64_t pos, int slot)
+{
+    QImage img(f.tileWidth(), f.tileHeight(), QImage::Format_Indexed8);
+    img.fill(0xEE);
+    DecodeTile(s, f, pos, slot, img, 0, 0);
+    std::vector<uint8_t> px;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            px.push_back(img.constScanLine(y)[x]);
+    return px;
+}
+
+std::vector<TTileFormat> codecFormats()
+{
+    std::vector<TTileFormat> list;
+    const int sizes[][2] = {{8, 8}, {3, 3}, {16, 16}, {5, 7}, {1, 16}, {12, 2}};
+    for (int t = 0; t < tt4bit4x4; ++t) {
+        if (usesVariableTileSize(TTileType(t))) {
+            for (const auto &wh : sizes)
+                list.push_back({TTileType(t), wh[0], wh[1]});
+        } else {
+            list.push_back({TTileType(t), 8, 8});
+        }
+    }
+    return list;
+}
+
+QString describe(const TTileFormat &f)
+{
+    return QStringLiteral("%1 %2x%3").arg(tileTypeBoxText(f.type)).arg(f.width).arg(f.height);
+}
+
+} // namespace
+
+// Every pixel of a 2 x 2 editor block (one cell per flip combination) is written and read back; the
+// values keep their low bits only, and tiles between and around the written ones stay as they were.
+TEST(TileCodec, EditorPixelsRoundTripForEveryFormat)
+{
+    std::mt19937 rng(7);
+    for (const TTileFormat &f : codecFormats()) {
+        for (const int64_t pos : {int64_t(0), int64_t(3)}) {
+            SCOPED_TRACE(describe(f).toStdString() + " at " + std::to_string(pos));
+            TBitStream s;
+            layOut(s, randomBytes(2048, rng()));
+            const int w = f.tileWidth(), h = f.tileHeight();
+            const int blockTiles[2][2] = {{1, 3}, {6, 8}}; // [row][column], tiles 0, 2, 4, 5, 7, 9 untouched
+            TEditorGrid grid;
+            for (int r = 0; r < 2; ++r)
+                for (int c = 0; c < 2; ++c)
+                    grid[r][c] = {blockTiles[r][c], c == 1, r == 1};
+            std::vector<std::vector<uint8_t>> before;
+            for (int i = 0; i < 10; ++i)
+                before.push_back(decodeOne(s, f, pos, i));
+
+            QImage editor(2 * w, 2 * h, QImage::Format_Indexed8);
+            for (int y = 0; y < editor.height(); ++y)
+                for (int x = 0; x < editor.width(); ++x)
+                    editor.scanLine(y)[x] = uint8_t(rng());
+            for (int y = 0; y < editor.height(); ++y)
+                for (int x = 0; x < editor.width(); ++x)
+                    EncodeEditorPixel(s, f, pos, editor, grid, x, y);
+
+            EXPECT_EQ(s.size(), 2048);
+            const int mask = ColorsPerTileType[f.type] - 1;
+            for (int r = 0; r < 2; ++r) {
+                for (int c = 0; c < 2; ++c) {
+                    const std::vector<uint8_t> got = decodeOne(s, f, pos, blockTiles[r][c]);
+                    for (int y = 0; y < h; ++y) {
+                        for (int x = 0; x < w; ++x) {
+                            const int col = c * w + (c == 1 ? w - 1 - x : x);
+                            const int row = r * h + (r == 1 ? h - 1 - y : y);
+                            ASSERT_EQ(got[size_t(y * w + x)], editor.constScanLine(row)[col] & mask)
+                                << "slot " << blockTiles[r][c] << " pixel " << x << "," << y;
+                        }
+                    }
+                }
+            }
+            for (int i : {0, 2, 4, 5, 7, 9})
+                EXPECT_EQ(decodeOne(s, f, pos, i), before[size_t(i)]) << "tile " << i << " changed";
+        }
+    }
+}
+
+// Known bytes and the pixels they must give.
+TEST(TileCodec, LayoutsDecodeKnownBytes)
+{
+    struct Pixel {
+        int x, y, value;
+    };
+    struct Case {
+        const char *name;
+        TTileType type;
+        int w, h;
+        std::vector<std::pair<int, uint8_t>> bytes; // (offset, value), all others 0
+        int slot;
+        std::vector<Pixel> expect; // every other pixel of the tile is 0
+    };
+    const Case cases[] = {
+        {"NES plane bytes 0x80 0x80", tt2bitNES, 8, 8, {{0, 0x80}, {8, 0x80}}, 0, {{0, 0, 3}}},
+        {"NES 3x3 plane 1 at bit 9", tt2bitNES, 3, 3, {{1, 0x40}}, 0, {{0, 0, 2}}},
+        {"GBC plane 0", tt2bitGBC, 8, 8, {{0, 0x80}}, 0, {{0, 0, 1}}},
+        {"GBC plane 1", tt2bitGBC, 8, 8, {{1, 0x80}}, 0, {{0, 0, 2}}},
+        {"GBA nibbles low first", tt4bit, 8, 8, {{0, 0x21}}, 0, {{0, 0, 1}, {1, 0, 2}}},
+        {"MSX 4bpp nibbles high first", tt4bitMSX, 8, 8, {{0, 0x21}}, 0, {{0, 0, 2}, {1, 0, 1}}},
+        {"MSX 4bpp 3x3 slot 1 at bit 36", tt4bitMSX, 3, 3, {{4, 0x05}}, 1, {{0, 0, 5}}},
+        {"NGP pixel 0 in second byte", tt2bitNGP, 8, 8, {{1, 0x40}}, 0, {{0, 0, 1}}},
+        {"NGP pixel 4 in first byte", tt2bitNGP, 8, 8, {{2, 0xC0}}, 0, {{4, 1, 3}}},
+        {"VB pixel 0 in low bits", tt2bitVB, 8, 8, {{0, 0x01}}, 0, {{0, 0, 1}}},
+        {"VB pixel 7 in top bits", tt2bitVB, 8, 8, {{1, 0x80}}, 0, {{7, 0, 2}}},
+        {"MSX 2bpp slot 1 eight bytes on", tt2bitMSX, 8, 8, {{8, 0x80}}, 1, {{0, 0, 1}}},
+        {"MSX 2bpp slot 4 in the next group", tt2bitMSX, 8, 8, {{64, 0x80}}, 4, {{0, 0, 1}}},
+        {"MSX 2bpp plane 1 at byte 32", tt2bitMSX, 8, 8, {{32, 0x80}}, 0, {{0, 0, 2}}},
+        {"1bpp 3x3 slot 1 at bit 9", tt1bit, 3, 3, {{1, 0x40}}, 1, {{0, 0, 1}}},
+        {"1bpp 3x3 bit 8 ends slot 0", tt1bit, 3, 3, {{1, 0x80}}, 0, {{2, 2, 1}}},
+        {"2bpp packed high bit first", tt2bit, 8, 8, {{0, 0x40}}, 0, {{0, 0, 1}}},
+        {"SNES 3bpp plane 2", tt3bitSNES, 8, 8, {{17, 0x80}}, 0, {{0, 1, 4}}},
+        {"3bpp planes by row", tt3bit, 8, 8, {{9, 0x80}, {16, 0x01}}, 0, {{0, 1, 2}, {7, 0, 4}}},
+        {"SNES 4bpp plane 3", tt4bitSNES, 8, 8, {{19, 0x80}}, 0, {{0, 1, 8}}},
+        {"SNESM pixel x is bit x", tt4bitSNESM, 8, 8, {{0, 0x01}}, 0, {{0, 0, 1}}},
+        {"SMS planes in a row", tt4bitSMS, 8, 8, {{7, 0x80}}, 0, {{0, 1, 8}}},
+        {"GBA 8bpp byte per pixel", tt8bit, 8, 8, {{9, 0x7F}}, 0, {{1, 1, 0x7F}}},
+        {"SNES 8bpp plane 7", tt8bitSNES, 8, 8, {{51, 0x01}}, 0, {{7, 1, 0x80}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray bytes(256, '\0');
+        for (const auto &[offset, value] : c.bytes)
+            bytes[offset] = char(value);
+        TBitStream s;
+        layOut(s, bytes);
+        const TTileFormat f{c.type, c.w, c.h};
+        std::vector<uint8_t> want(size_t(f.tileWidth() * f.tileHeight()), 0);
+        for (const Pixel &p : c.expect)
+            want[size_t(p.y * f.tileWidth() + p.x)] = uint8_t(p.value);
+        EXPECT_EQ(decodeOne(s, f, 0, c.slot), want);
+    }
+    EXPECT_EQ(TileAddress({tt1bit, 3, 3}, 0, 1), 9);
+    EXPECT_EQ(TileAddress({tt2bitMSX, 8, 8}, 10, 5), 8 * (10 + 64 + 8));
+}
+
+TEST(TileCodec, SnesAndMirroredSnesShowEachOthersMirrorImage)
+{
+    TBitStream s;
+    layOut(s, randomBytes(64, 3));
+    const std::vector<uint8_t> snes = decodeOne(s, {tt4bitSNES, 8, 8}, 0, 0);
+    const std::vector<uint8_t> mirrored = decodeOne(s, {tt4bitSNESM, 8, 8}, 0, 0);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(snes[size_t(y * 8 + x)], mirrored[size_t(y * 8 + 7 - x)]);
+}
+
+// A tile that runs over the end of the buffer reads zeros there; writing it changes only bytes inside
+// and never grows the buffer; a tile wholly past the end (or before the start) reads as 0 and writes
+// nothing.
+TEST(TileCodec, BufferEndReadsZerosAndIsNeverWrittenPast)
+{
+    constexpr int n = 100;
+    const QByteArray data = randomBytes(n, 11);
+    for (const TTileFormat &f : codecFormats()) {
+        for (const int64_t pos : {int64_t(n - 5), int64_t(n - 1), int64_t(n), int64_t(n + 10), int64_t(-3)}) {
+            SCOPED_TRACE(describe(f).toStdString() + " at " + std::to_string(pos));
+            TBitStream shortBuf, padded;
+            layOut(shortBuf, data);
+            layOut(padded, data + QByteArray(300, '\0'));
+            for (int slot : {0, 1})
+                EXPECT_EQ(decodeOne(shortBuf, f, pos, slot), decodeOne(padded, f, pos, slot));
+            if (pos >= n) {
+                const std::vector<uint8_t> zeros(size_t(f.tileWidth() * f.tileHeight()), 0);
+                EXPECT_EQ(decodeOne(shortBuf, f, pos, 0), zeros);
+            }
+            for (int y = 0; y < f.tileHeight(); ++y) {
+                for (int x = 0; x < f.tileWidth(); ++x) {
+                    EncodePixel(shortBuf, f, pos, 0, x, y, 37 * x + 11 * y);
+                    EncodePixel(padded, f, pos, 0, x, y, 37 * x + 11 * y);
+                }
+            }
+            ASSERT_EQ(shortBuf.size(), n);
+            EXPECT_EQ(contents(shortBuf), contents(padded).left(n));
+            if (pos >= n) {
+                EXPECT_EQ(contents(shortBuf), data);
+            }
+        }
+    }
+}
+
+// Cells partly outside the raster are clipped; the editor ignores pixels outside its picture and grid.
+TEST(TileCodec, OutOfRangeCellsAndEditorPixelsAreIgnored)
+{
+    TBitStream s;
+    layOut(s, randomBytes(256, 5));
+    const TTileFormat f{tt8bit, 8, 8};
+    QImage full(16, 16, QImage::Format_Indexed8);
+    DecodeTile(s, f, 0, 0, full, 0, 0);
+    QImage small(12, 5, QImage::Format_Indexed8);
+    small.fill(0xEE);
+    DecodeTile(s, f, 0, 0, small, 1, 0); // pixels 8..11 of rows 0..4 land, the rest is dropped
+    DecodeTile(s, f, 0, 0, small, -1, 0);
+    DecodeTile(s, f, 0, 0, small, 0, 1);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 12; ++x)
+            EXPECT_EQ(small.constScanLine(y)[x], x >= 8 ? full.constScanLine(y)[x - 8] : 0xEE) << x << "," << y;
+    }
+
+    const QByteArray before = contents(s);
+    QImage editor(17 * 8, 8, QImage::Format_Indexed8);
+    editor.fill(0x55);
+    TEditorGrid grid;
+    for (const auto &[col, row] : {std::pair{-1, 0}, {0, -1}, {16 * 8, 0}, {17 * 8, 0}, {0, 8}})
+        EncodeEditorPixel(s, f, 0, editor, grid, col, row);
+    EXPECT_EQ(contents(s), before);
+    QImage rgb(8, 8, QImage::Format_RGB32);
+    EncodeEditorPixel(s, f, 0, rgb, grid, 0, 0);
+    EncodePixel(s, {tt4bit4x4, 8, 8}, 0, 0, 0, 0, 0x55);
+    EncodePixel(s, f, 0, 0, 8, 0, 0x55); // outside the tile
+    EXPECT_EQ(contents(s), before);
+}
