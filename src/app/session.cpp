@@ -62,6 +62,7 @@ void TSession::setTileType(int value)
     if (value < 0 || value >= kTileTypeCount)
         value = tt2bitNES;
     m_tileType = value;
+    emit tileSizeChanged(); // the drawn tile size follows the format
     emit tileTypeChanged(value);
 }
 
@@ -115,8 +116,7 @@ void TSession::setEditorBlock(int wide, int high)
 
 int TSession::bitsPerPixel() const
 {
-    static const int bpp[kTileTypeCount] = {1, 2, 2, 2, 2, 2, 2, 3, 3, 4, 4, 4, 4, 4, 8, 8, 4};
-    return bpp[std::clamp(m_tileType, 0, kTileTypeCount - 1)];
+    return BitsPerPixel[std::clamp(m_tileType, 0, kTileTypeCount - 1)];
 }
 
 void TSession::moveSheetTiles(const QRect &source, const QPoint &target, bool swap)
@@ -175,6 +175,13 @@ void TSession::DrawTileMap()
     m_sheetImage.fill(0);
     const TSheetFill fill = sheetFillNow();
     m_maxTileIndex = fill.tiles - 1;
+    std::array<TSheetCell, kMaxSheetSlots> cells;
+    for (int i = 0; i < fill.tiles; ++i) {
+        const QPoint c = m_layout.SheetSlotCell(i);
+        cells[size_t(i)] = {c.x(), c.y()};
+    }
+    DecodeSheet(m_romBuffer, tileFormat(), m_romPos, fill.tiles, m_sheetImage,
+                std::span<const TSheetCell>(cells.data(), size_t(fill.tiles)));
     emit sheetDrawn();
 }
 

@@ -7,6 +7,7 @@
 #include "core/ini_file.h"
 #include "core/palette.h"
 #include "core/sheet_layout.h"
+#include "core/tile_codec.h"
 
 #include <QImage>
 #include <QObject>
@@ -65,8 +66,10 @@ public:
     // Slot of the selected tile.
     int Bank() const { return m_bank; }
     void setBank(int value);
-    int tileWidth() const { return m_tileWidth; }
-    int tileHeight() const { return m_tileHeight; }
+    // The tile size drawn: the user's size for the variable formats, 8 x 8 for the others.
+    int tileWidth() const { return tileFormat().tileWidth(); }
+    int tileHeight() const { return tileFormat().tileHeight(); }
+    TTileFormat tileFormat() const { return {TTileType(m_tileType), m_tileWidth, m_tileHeight}; }
     void setTileWidth(int value);
     void setTileHeight(int value);
     int MaxTilesCount() const { return m_maxTilesCount; }
@@ -88,7 +91,7 @@ public:
     // Bits per pixel of the current tile format.
     int bitsPerPixel() const;
     // The bytes of one tile of the current format and size.
-    int64_t tileBytes() const { return int64_t(m_tileWidth) * m_tileHeight * bitsPerPixel() / 8; }
+    int64_t tileBytes() const { return tileFormat().bitsPerTile() / 8; }
     // Copies (or swaps) the tiles of the sheet cells in `source` to the same-sized area at `target`,
     // after an undo snapshot of the sheet's bytes.
     void moveSheetTiles(const QRect &source, const QPoint &target, bool swap);

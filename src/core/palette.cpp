@@ -18,35 +18,6 @@ const std::array<uint32_t, 96> DefaultPalette = {
     0x888888, 0x777777, 0x666666, 0x555555, 0x444444, 0x333333, 0x222222, 0x111111, //
 };
 
-int ColorsPerTileType(TTileType type)
-{
-    switch (type) {
-    case tt1bit:
-        return 2;
-    case tt2bit:
-    case tt2bitNES:
-    case tt2bitGBC:
-    case tt2bitNGP:
-    case tt2bitVB:
-    case tt2bitMSX:
-        return 4;
-    case tt3bitSNES:
-    case tt3bit:
-        return 8;
-    case tt8bit:
-    case tt8bitSNES:
-        return 256;
-    case tt4bit:
-    case tt4bitSNESM:
-    case tt4bitSNES:
-    case tt4bitMSX:
-    case tt4bitSMS:
-    case tt4bit4x4:
-        break;
-    }
-    return 16;
-}
-
 TPaletteState::TPaletteState(QObject *parent) : QObject(parent)
 {
     setDefaultPalette();
@@ -62,26 +33,7 @@ void TPaletteState::setTileType(TTileType type)
 {
     m_tileType = type;
     setSmallPalSet(m_bigPalSet / colorCount());
-    int fg = 15; // also 3-bit planar and the 8-bit formats
-    switch (type) {
-    case tt1bit:
-        fg = 1;
-        break;
-    case tt2bit:
-    case tt2bitNES:
-    case tt2bitGBC:
-    case tt2bitNGP:
-    case tt2bitVB:
-    case tt2bitMSX:
-        fg = 3;
-        break;
-    case tt3bitSNES:
-        fg = 7;
-        break;
-    default:
-        break;
-    }
-    setForeground(fg);
+    setForeground(DefaultForeground[type]);
     setBackground(0);
 }
 

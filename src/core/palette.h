@@ -3,6 +3,7 @@
 
 #include "common.h"
 #include "palette_files.h"
+#include "tile_codec.h"
 
 #include <QObject>
 #include <QRgb>
@@ -33,7 +34,6 @@ constexpr TColorWord colorWordFromQRgb(QRgb c)
 }
 
 // Colours a pixel of each tile format can take (the format's N).
-int ColorsPerTileType(TTileType type);
 
 // The colour table at start-up for entries 0..95 (0xRRGGBB): sixteen 4-colour game palettes, then a
 // rising and a falling grey ramp, each after a green entry.
@@ -62,7 +62,7 @@ public:
 
     // --- the selectors and the tools' pixel values ---
     TTileType tileType() const { return m_tileType; }
-    int colorCount() const { return ColorsPerTileType(m_tileType); }
+    int colorCount() const { return ColorsPerTileType[m_tileType]; }
     // A new format moves SmallPalSet to BigPalSet div N, Foreground to the format's last colour of a
     // 16-colour row (1, 3, 7 or 15) and Background to 0.
     void setTileType(TTileType type);

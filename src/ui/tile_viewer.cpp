@@ -9,6 +9,7 @@
 #include "core/color_word.h"
 #include "core/error.h"
 #include "core/sheet_layout.h"
+#include "core/tile_codec.h"
 #include "file_dialogs.h"
 #include "file_drop.h"
 #include "glyphs.h"
@@ -36,16 +37,6 @@ namespace ktm {
 
 namespace {
 
-const QStringList &codecTexts()
-{
-    static const QStringList t{QStringLiteral("1BPP"),      QStringLiteral("2BPP"),       QStringLiteral("2BPP NES"),
-                               QStringLiteral("2BPP GBC"),  QStringLiteral("2BPP NGP"),   QStringLiteral("2BPP VB"),
-                               QStringLiteral("2BPP MSX"),  QStringLiteral("3BPP SNES"),  QStringLiteral("3BPP"),
-                               QStringLiteral("4BPP GBA"),  QStringLiteral("4BPP SNESM"), QStringLiteral("4BPP SNES"),
-                               QStringLiteral("4BPP MSX "), QStringLiteral("4BPP SMS"),   QStringLiteral("8BPP GBA"),
-                               QStringLiteral("8BPP SNES")};
-    return t;
-}
 
 const QString kExtraFilter = QStringLiteral(
     "Все форматы (*.nes; *.gb; *.gbc; *.gba; *.bin; *.smc; *.fig; *.chr; *.sms)|*.nes; *.gb; *.gbc; *.gba; "
@@ -58,7 +49,7 @@ const QSize kEditSizes[7] = {{16, 16}, {8, 8}, {4, 4}, {2, 2}, {1, 1}, {1, 2}, {
 
 bool isVariableFormat(int index)
 {
-    return index == tt1bit || index == tt2bit || index == tt2bitNES || index == tt4bitMSX;
+    return usesVariableTileSize(tileTypeFromInt(index));
 }
 
 QToolButton *toolButton(QWidget *parent, const QString &name, const QString &hint, TGlyph glyph, bool checkable = false)
@@ -123,7 +114,7 @@ Ttilemapform::Ttilemapform(TSession &session, QWidget *parent) : QWidget(parent)
         m_redo->setEnabled(r);
     });
     connect(&m_session, &TSession::tileTypeChanged, this, [this](int type) {
-        if (type < codecTexts().size() && m_codecBox->currentIndex() != type) {
+        if (type < kTileTypeBoxCount && m_codecBox->currentIndex() != type) {
             const QSignalBlocker block(m_codecBox);
             m_codecBox->setCurrentIndex(type);
         }
@@ -187,7 +178,7 @@ void Ttilemapform::buildControls()
     m_editSize->setCurrentIndex(4);
     m_codecBox = new QComboBox(this);
     m_codecBox->setObjectName(QStringLiteral("Codecbox"));
-    m_codecBox->addItems(codecTexts());
+    m_codecBox->addItems(tileTypeBoxTexts());
     m_codecBox->setCurrentIndex(tt2bitNES);
 
     m_sheet = new TSheetView(this);
@@ -320,17 +311,14 @@ void Ttilemapform::buildControls()
     });
     connect(m_codecBox, &QComboBox::activated, this, &Ttilemapform::CodecboxChange);
     connect(m_twidth, &QSpinBox::valueChanged, this, [this](int v) {
-        if (m_session.FileLoaded()) {
+        if (m_session.FileLoaded())
             m_session.setTileWidth(v);
-            sizeChanged();
-        }
     });
     connect(m_theight, &QSpinBox::valueChanged, this, [this](int v) {
-        if (m_session.FileLoaded()) {
+        if (m_session.FileLoaded())
             m_session.setTileHeight(v);
-            sizeChanged();
-        }
     });
+    connect(&m_session, &TSession::tileSizeChanged, this, &Ttilemapform::sizeChanged);
     auto metatile = [this] {
         m_session.setMetatile(m_tlwidth->value(), m_tlheight->value(), m_direction->currentIndex() == 1);
     };
@@ -493,11 +481,8 @@ void Ttilemapform::CodecboxChange(int index)
         const QSignalBlocker bw(m_twidth), bh(m_theight);
         m_twidth->setValue(8);
         m_theight->setValue(8);
-        if (m_session.tileWidth() != 8 || m_session.tileHeight() != 8) {
-            m_session.setTileWidth(8);
-            m_session.setTileHeight(8);
-            sizeChanged();
-        }
+        m_session.setTileWidth(8);
+        m_session.setTileHeight(8);
     }
     m_twidth->setEnabled(variable && m_session.FileLoaded());
     m_theight->setEnabled(variable && m_session.FileLoaded());

@@ -111,7 +111,7 @@ TEST(PaletteSelectors, TileTypeMovesSubPaletteAndToolValues)
         QSignalSpy redraw(&pal, &TPaletteState::tileViewsRedrawRequested);
         pal.setTileType(c.type);
         SCOPED_TRACE(testing::Message() << "type " << c.type);
-        EXPECT_EQ(ColorsPerTileType(c.type), c.colors);
+        EXPECT_EQ(ColorsPerTileType[c.type], c.colors);
         EXPECT_EQ(pal.colorCount(), c.colors);
         EXPECT_EQ(pal.BigPalSet(), c.big);
         EXPECT_EQ(pal.SmallPalSet(), c.small);
@@ -154,7 +154,7 @@ TEST(PaletteTables, SetPaletteShowsTheSubPaletteThenBlack)
         pal.setTileType(c.type);
         pal.setBigPalSet(c.big);
         pal.setSmallPalSet(c.small);
-        const int n = ColorsPerTileType(c.type);
+        const int n = ColorsPerTileType[c.type];
         const int base = c.small * n + c.big * 16;
         const QVector<QRgb> set = pal.BuildSetPalette();
         ASSERT_EQ(set.size(), 256);
