@@ -1,0 +1,192 @@
+// "ktm sheet": renders the tile sheet of a file exactly as the tile viewer's sheet image.
+#include "sheet_command.h"
+
+#include "core/address_text.h"
+#include "core/bit_stream.h"
+#include "core/error.h"
+#include "core/file_io.h"
+#include "core/palette.h"
+#include "core/sheet_layout.h"
+#include "core/tile_codec.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QSaveFile>
+
+namespace ktm {
+
+namespace {
+
+const char *const kUsage =
+    "usage: ktm sheet FILE --format NAME [--offset N] [--tile-size WxH] [--slots 256|512|1024|2048]\n"
+    "                 [--palette FILE] [--row R] [--sub S] --out OUT.bmp|OUT.png";
+
+struct Alias {
+    const char *name;
+    TTileType type;
+};
+// Short names for the formats, besides the format box texts.
+const Alias kAliases[] = {{"1bpp", tt1bit},         {"2bpp", tt2bit},      {"nes", tt2bitNES},
+                          {"gb", tt2bitGBC},        {"gbc", tt2bitGBC},    {"ngp", tt2bitNGP},
+                          {"vb", tt2bitVB},         {"msx2", tt2bitMSX},   {"snes3", tt3bitSNES},
+                          {"3bpp", tt3bit},         {"gba", tt4bit},       {"gba4", tt4bit},
+                          {"snesm", tt4bitSNESM},   {"snes", tt4bitSNES},  {"snes4", tt4bitSNES},
+                          {"pce", tt4bitSNES},      {"md", tt4bitMSX},     {"genesis", tt4bitMSX},
+                          {"msx4", tt4bitMSX},      {"sms", tt4bitSMS},    {"gg", tt4bitSMS},
+                          {"wsc", tt4bitSMS},       {"gba8", tt8bit},      {"snes8", tt8bitSNES}};
+
+QString helpText()
+{
+    QString t = QString::fromLatin1(kUsage) + QStringLiteral("\n\nFormats (box text or alias):\n");
+    for (int i = 0; i < kTileTypeBoxCount; ++i) {
+        QStringList names;
+        for (const Alias &a : kAliases)
+            if (a.type == i)
+                names << QString::fromLatin1(a.name);
+        t += QStringLiteral("  \"%1\"  %2\n").arg(tileTypeBoxText(TTileType(i)), names.join(QStringLiteral(", ")));
+    }
+    t += QStringLiteral(
+        "\nNumbers are decimal, 0x-hex or H-prefixed hex. The sheet has 16 columns of tiles, slot by slot,\n"
+        "unscaled; pixels are raw values, coloured by the set palette (--row picks the palette row,\n"
+        "--sub the sub-palette within it). --tile-size applies to 1BPP, 2BPP, 2BPP NES and 4BPP MSX.\n");
+    return t;
+}
+
+std::optional<TTileType> formatByName(const QString &name)
+{
+    for (int i = 0; i < kTileTypeBoxCount; ++i)
+        if (tileTypeBoxText(TTileType(i)).trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+            return TTileType(i);
+    for (const Alias &a : kAliases)
+        if (name.compare(QString::fromLatin1(a.name), Qt::CaseInsensitive) == 0)
+            return a.type;
+    return std::nullopt;
+}
+
+std::optional<int64_t> number(const QString &text)
+{
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        return parseAddressText(QLatin1Char('H') + text.mid(2));
+    return parseAddressText(text);
+}
+
+struct UsageError {
+    QString message;
+};
+
+} // namespace
+
+int runSheetCommand(const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
+        out << helpText();
+        return 0;
+    }
+    QString file, outPath, paletteFile, suffix;
+    std::optional<TTileType> format;
+    TTileFormat tf;
+    int64_t offset = 0;
+    int slotCount = 256, row = 0, sub = -1;
+    bool sizeGiven = false;
+    try {
+        for (int i = 0; i < args.size(); ++i) {
+            const QString &a = args[i];
+            auto value = [&]() -> QString {
+                if (i + 1 >= args.size())
+                    throw UsageError{QStringLiteral("%1 needs a value").arg(a)};
+                return args[++i];
+            };
+            auto integer = [&](int64_t lo, int64_t hi) {
+                const QString v = value();
+                const auto n = number(v);
+                if (!n || *n < lo || *n > hi)
+                    throw UsageError{QStringLiteral("bad value for %1: %2").arg(a, v)};
+                return *n;
+            };
+            if (a == QLatin1String("--format")) {
+                const QString v = value();
+                format = formatByName(v);
+                if (!format)
+                    throw UsageError{QStringLiteral("unknown format: %1 (see ktm sheet --help)").arg(v)};
+            } else if (a == QLatin1String("--offset")) {
+                offset = integer(0, kMaxDocumentFileSize);
+            } else if (a == QLatin1String("--tile-size")) {
+                const QStringList wh = value().toLower().split(QLatin1Char('x'));
+                bool okW = false, okH = false;
+                if (wh.size() == 2) {
+                    tf.width = wh[0].toInt(&okW);
+                    tf.height = wh[1].toInt(&okH);
+                }
+                if (!okW || !okH || tf.width < 1 || tf.width > 16 || tf.height < 1 || tf.height > 16)
+                    throw UsageError{QStringLiteral("bad tile size (WxH, 1..16 each)")};
+                sizeGiven = true;
+            } else if (a == QLatin1String("--slots")) {
+                slotCount = int(integer(1, 2048));
+                if (slotCount != 256 && slotCount != 512 && slotCount != 1024 && slotCount != 2048)
+                    throw UsageError{QStringLiteral("--slots must be 256, 512, 1024 or 2048")};
+            } else if (a == QLatin1String("--palette")) {
+                paletteFile = value();
+            } else if (a == QLatin1String("--row")) {
+                row = int(integer(0, 15));
+            } else if (a == QLatin1String("--sub")) {
+                sub = int(integer(0, 255));
+            } else if (a == QLatin1String("--out")) {
+                outPath = value();
+            } else if (a.startsWith(QLatin1String("--"))) {
+                throw UsageError{QStringLiteral("unknown option: %1").arg(a)};
+            } else if (file.isEmpty()) {
+                file = a;
+            } else {
+                throw UsageError{QStringLiteral("unexpected argument: %1").arg(a)};
+            }
+        }
+        if (file.isEmpty() || !format || outPath.isEmpty())
+            throw UsageError{QStringLiteral("FILE, --format and --out are required")};
+        suffix = QFileInfo(outPath).suffix().toLower();
+        if (suffix != QLatin1String("bmp") && suffix != QLatin1String("png"))
+            throw UsageError{QStringLiteral("--out must end in .bmp or .png")};
+        if (sizeGiven && !usesVariableTileSize(*format) && (tf.width != 8 || tf.height != 8))
+            throw UsageError{QStringLiteral("%1 tiles are always 8x8").arg(tileTypeBoxText(*format).trimmed())};
+    } catch (const UsageError &e) {
+        err << "ktm sheet: " << e.message << '\n' << kUsage << '\n';
+        return 2;
+    }
+    tf.type = *format;
+
+    try {
+        // The document as the viewer holds it: the file's bytes, then the zero-filled workspace area.
+        LoadedFile loaded = readWholeFile(file, 0x10000);
+        TBitStream buffer;
+        buffer.adoptBlock(std::move(loaded.block), loaded.fileSize + 0x10000);
+
+        TPaletteState palette;
+        if (!paletteFile.isEmpty())
+            palette.LoadPaletteFile(paletteFile);
+        palette.setBigPalSet(row);
+        palette.setTileType(tf.type); // the sub-palette follows the row, as choosing the format does
+        if (sub >= 0)
+            palette.setSmallPalSet(sub);
+
+        TSheetLayout layout;
+        layout.ChangeMap(1, 1, false, slotCount);
+        const TSheetFill fill = sheetFill(buffer.size(), offset, tf.bpp(), tf.tileWidth(), tf.tileHeight(), slotCount);
+        QImage sheet(kSheetColumns * tf.tileWidth(), layout.rows() * tf.tileHeight(), QImage::Format_Indexed8);
+        sheet.setColorTable(palette.BuildSetPalette());
+        sheet.fill(0);
+        DecodeSheet(buffer, tf, offset, fill.tiles, sheet);
+
+        QSaveFile outFile(outPath);
+        if (!outFile.open(QIODevice::WriteOnly) || !sheet.save(&outFile, suffix.toUpper().toLatin1().constData()) ||
+            !outFile.commit())
+            throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(outPath, outFile.errorString()));
+        out << "wrote " << outPath << ": " << sheet.width() << "x" << sheet.height() << ", " << fill.tiles
+            << " tiles from " << hexPos(offset) << '\n';
+    } catch (const KtmError &e) {
+        err << "ktm sheet: " << e.message() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace ktm

@@ -1,0 +1,13 @@
+// "ktm sheet": renders the tile sheet of a file to an 8-bit indexed BMP or PNG.
+#pragma once
+
+#include <QStringList>
+#include <QTextStream>
+
+namespace ktm {
+
+// Runs the command with its arguments (after "sheet"). Returns 0 on success, 1 when a file cannot be
+// read or written (with the reason on `err`), 2 for bad arguments (with a usage line on `err`).
+int runSheetCommand(const QStringList &args, QTextStream &out, QTextStream &err);
+
+} // namespace ktm
