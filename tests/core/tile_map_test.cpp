@@ -31,9 +31,13 @@ QByteArray contents(const TBitStream &s)
 }
 
 // A document-like buffer: `file` bytes of file part followed by `scratch` zero bytes, checksum stored.
+// The block is allocated to the exact size, so a write past the end is a heap overflow the sanitizer
+// build reports.
 void layOut(TBitStream &s, const QByteArray &file, int64_t scratch)
 {
-    fill(s, file + QByteArray(qsizetype(scratch), '\0'));
+    auto block = TBitStream::allocateBlock(file.size() + scratch);
+    memcpy(block.get(), file.constData(), size_t(file.size()));
+    s.adoptBlock(std::move(block), file.size() + scratch);
     s.setRomSize(file.size());
     s.markSaved();
 }
