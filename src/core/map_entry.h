@@ -50,23 +50,26 @@ public:
     // Takes src's value (through setValue), address and cell.
     void Copy(const TBlock &src);
 
+private:
+    // Replaces `width` bits from `bit` on with `field` when the current format has them (bit >= 0).
+    void replaceBits(int bit, int width, uint32_t field);
+
+public:
     // Column and row in row-major order, whatever the storage order of the map.
     int X = 0;
     int Y = 0;
 
 private:
-    // Replaces `width` bits from `bit` on with `field` when the current format has them (bit >= 0).
-    void replaceBits(int bit, int width, uint32_t field);
-
+    // Laid out in 32 bytes: the largest maps hold four million entries.
     const TMapContext *m_context;
+    int64_t FAddress = 0;
     uint16_t FValue = 0;
     uint16_t FIndex = 0;
-    int64_t FAddress = 0;
     uint8_t FPal = 0;
-    bool FH = false;
-    bool FV = false;
-    bool FP = false;
-    bool FModified = false;
+    bool FH : 1 = false;
+    bool FV : 1 = false;
+    bool FP : 1 = false;
+    bool FModified : 1 = false;
 };
 
 // A row of entries (the tile editor's grid is rows of these); entries are held by value.

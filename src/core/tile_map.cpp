@@ -381,20 +381,28 @@ void TCustomMap::writeEntry(int64_t address, uint16_t value)
 
 void TMap::LoadMapFromPosition(int64_t position)
 {
-    const int bytes = bytesPerEntry();
+    const TMapFormatLayout &l = mapFormatLayout(MapFormat());
+    const int bytes = l.bytesPerEntry;
     const int n = count();
+    const uint8_t *data = BitReader().constBytes();
+    const int64_t size = BitReader().size();
     for (int k = 0; k < n; ++k) {
         TBlock &b = *GetBlockByIndex(k);
         const int64_t address = position + int64_t(k) * bytes;
         b.setAddress(address);
-        if (bytes > 0)
-            b.setValue(readEntry(address));
+        if (bytes > 0 && address >= 0 && address + bytes <= size) {
+            const uint8_t *p = data + address;
+            b.setValue(bytes == 1 ? p[0] : l.bigEndian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[0] | p[1] << 8));
+        } else if (bytes > 0) {
+            b.setValue(readEntry(address)); // partly or wholly outside the stream
+        }
         b.setModified(false);
     }
     // The stream's bit position follows the entries read, as a sequential read would leave it (it
     // stays where it was when that lies outside the stream).
     BitReader().setPosition((position + int64_t(n) * bytes) * 8);
-    setModified(true);
+    // Every entry was just cleared, so nothing is pending: only the redraw request is set.
+    setRedrawRequest();
 }
 
 void TMap::WriteIndex(uint16_t index, bool changeCDPos)

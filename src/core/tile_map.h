@@ -116,6 +116,8 @@ protected:
     // Runs after every size change; TMap lengthens a too short stream here.
     virtual void sized() {}
     void writeBlock(TBlock &block);
+    // Sets the redraw request without looking for pending entries (when none can be pending).
+    void setRedrawRequest() { m_modified = true; }
 
 private:
     void resize(int width, int height);
