@@ -125,6 +125,7 @@ void TQOR::closeEvent(QCloseEvent *event)
 void TQOR::FormShow()
 {
     m_session.loadHistories();
+    m_session.setMapFormat(m_session.Config().readInteger(cfg::kMainAlt, QStringLiteral("Map Format"), 0));
     InitPoses();
     for (QWidget *w : {m_windows.tileMap, m_windows.tileViewer, m_windows.tileEditor, m_windows.palette})
         if (w)

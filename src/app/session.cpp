@@ -28,6 +28,11 @@ QString fileNamePart(const QString &path)
 
 TSession::TSession(const QString &settingsPath, QObject *parent) : QObject(parent), m_config(settingsPath)
 {
+    // Both maps start 32 x 30; the workspace map keeps its entries in a stream of its own.
+    m_romMap = std::make_unique<TMap>(m_mapContext, m_romBuffer, 32, 30, mfSingleByte);
+    m_workMap = std::make_unique<TMap>(m_mapContext, 32, 30, mfSingleByte);
+    m_workMap->BitReader().setSize(960);
+    m_activeMap = m_romMap.get();
     m_timer.setInterval(50);
     connect(&m_timer, &QTimer::timeout, this, &TSession::tmr1Timer);
     m_title = programTitle();
@@ -64,6 +69,27 @@ void TSession::setTileType(int value)
     m_tileType = value;
     emit tileSizeChanged(); // the drawn tile size follows the format
     emit tileTypeChanged(value);
+}
+
+void TSession::setMapFormat(int format)
+{
+    const TMapFormat f = mapFormatFromListIndex(format);
+    m_mapContext.setMapFormat(f);
+    m_romMap->setMapFormat(f);
+    m_workMap->setMapFormat(f);
+    setMaxTilesCount(mapFormatLayout(f).maxTilesCount);
+    emit mapFormatChanged(f);
+}
+
+void TSession::fillEditorTilesFromSheet(const QPoint &cell)
+{
+    for (int i = 0; i < m_editorHigh; ++i)
+        for (int j = 0; j < m_editorWide; ++j) {
+            const int index = (cell.y() + i) * kSheetColumns + cell.x() + j;
+            const int column = index % kSheetColumns, row = (index / kSheetColumns) % kMaxSheetRows;
+            m_editorTiles[size_t(i)][size_t(j)] = {m_layout.SheetCellSlot(column, row), false, false};
+        }
+    emit editorTilesChanged();
 }
 
 void TSession::setROMpos(int64_t value)
@@ -174,7 +200,7 @@ void TSession::DrawTileMap()
     m_sheetImage.setColorTable(m_palette.BuildSetPalette());
     m_sheetImage.fill(0);
     const TSheetFill fill = sheetFillNow();
-    m_maxTileIndex = fill.tiles - 1;
+    setMaxTileIndex(fill.tiles - 1);
     std::array<TSheetCell, kMaxSheetSlots> cells;
     for (int i = 0; i < fill.tiles; ++i) {
         const QPoint c = m_layout.SheetSlotCell(i);
@@ -442,6 +468,7 @@ void TSession::ROMopen(LoadedFile loaded, const QString &fileName)
     layOut(loaded);
     m_jumpList.clear();
     m_extraTilesFile.clear();
+    m_romMap->LoadMapFromPosition(0);
     loadJumpList();
     m_fileLoaded = true;
     refreshTitle();
@@ -467,6 +494,7 @@ void TSession::ReloadFile()
     LoadedFile loaded = readWholeFile(m_currentFileName, kWorkspaceAreaSize);
     m_modified = false;
     layOut(loaded);
+    m_romMap->LoadMapFromPosition(m_romMap->Position());
     refreshTitle();
     emit fileReloaded();
     // Extra tiles that were loaded come back; a file that has gone since is reported.
@@ -596,11 +624,16 @@ void TSession::tmr1Timer()
         emit undoStateChanged(u, r);
     }
     if (m_romBuffer.CanUpdatePixel()) {
+        m_activeMap->LoadMapFromPosition(m_activeMap->Position());
         emit redrawRequested();
         m_romBuffer.setCanUpdatePixel(false);
     }
     m_dashOffset = (m_dashOffset + 1) % 8;
     emit dashOffsetChanged(m_dashOffset);
+    if (m_activeMap->Modified()) {
+        emit activeMapChanged();
+        m_activeMap->setModified(false);
+    }
 }
 
 } // namespace ktm

@@ -5,9 +5,11 @@
 #include "core/bit_stream.h"
 #include "core/common.h"
 #include "core/ini_file.h"
+#include "core/map_format.h"
 #include "core/palette.h"
 #include "core/sheet_layout.h"
 #include "core/tile_codec.h"
+#include "core/tile_map.h"
 
 #include <QImage>
 #include <QObject>
@@ -74,8 +76,9 @@ public:
     void setTileHeight(int value);
     int MaxTilesCount() const { return m_maxTilesCount; }
     void setMaxTilesCount(int value);
-    int MaxTileIndex() const { return m_maxTileIndex; }
-    void setMaxTileIndex(int value) { m_maxTileIndex = value; }
+    // Index of the last tile drawn on the sheet; also the clamp of tile indexes read from map entries.
+    int MaxTileIndex() const { return m_mapContext.MaxTileIndex(); }
+    void setMaxTileIndex(int value) { m_mapContext.setMaxTileIndex(value); }
     int MetatileWidth() const { return m_metatileWidth; }
     int MetatileHeight() const { return m_metatileHeight; }
     bool MetatileVertical() const { return m_metatileVertical; }
@@ -84,10 +87,28 @@ public:
     int EditorTilesWide() const { return m_editorWide; }
     int EditorTilesHigh() const { return m_editorHigh; }
     void setEditorBlock(int wide, int high);
+    // The tile editor's 16 x 16 grid of tiles ([row][column]: slot and mirror flags).
+    const TEditorGrid &EditorTiles() const { return m_editorTiles; }
+    TEditorGrid &EditorTilesRef() { return m_editorTiles; }
+    // Fills the editor block from the sheet cells starting at `cell`: tile (j, i) of the block is the slot
+    // of cell index (row + i) x 16 + column + j (a column past 15 continues on the next row), unmirrored;
+    // then asks the editor to redraw.
+    void fillEditorTilesFromSheet(const QPoint &cell);
+    // The editor's picture must be composed again from EditorTiles.
+    void requestEditorRedraw() { emit editorTilesChanged(); }
     bool CopyAll() const { return m_copyAll; }
     void setCopyAll(bool value) { m_copyAll = value; }
-    // The map format, which also decides how tile numbers wrap.
-    int MapFormat() const { return m_mapFormat; }
+    // The map format: entries of every map decode in it; it also sets the sheet's slot count and how
+    // tile numbers wrap.
+    int MapFormat() const { return m_mapContext.MapFormat(); }
+    void setMapFormat(int format);
+    TMapContext &mapContext() { return m_mapContext; }
+    // The map over the document (the tile map window's), the workspace's own map, and whichever map
+    // window was activated last.
+    TMap &RomMap() { return *m_romMap; }
+    TMap &WorkMap() { return *m_workMap; }
+    TMap &ActiveMap() { return *m_activeMap; }
+    void setActiveMap(TMap &map) { m_activeMap = &map; }
     // Bits per pixel of the current tile format.
     int bitsPerPixel() const;
     // The bytes of one tile of the current format and size.
@@ -194,8 +215,11 @@ signals:
     void tileSizeChanged();
     void sheetLayoutChanged();
     void editorBlockChanged();
+    void editorTilesChanged();
     void sheetDrawn();
     void sheetRecoloured(); // same pixel values, new colours
+    void mapFormatChanged(int format);
+    void activeMapChanged(); // the active map's entries changed: its window redraws
     void alertRequested(); // flash the main window once
     void gridColorsChanged();
     void displaySettingsChanged();
@@ -213,7 +237,11 @@ private:
     void commitSaved(int64_t writeTime);
 
     IniFile m_config;
+    TMapContext m_mapContext;
     TBitStream m_romBuffer;
+    std::unique_ptr<TMap> m_romMap;
+    std::unique_ptr<TMap> m_workMap;
+    TMap *m_activeMap = nullptr;
     QString m_currentFileName;
     bool m_fileLoaded = false;
     bool m_modified = false; // the main window's own flag, cleared by open and reload
@@ -232,7 +260,6 @@ private:
     int m_tileWidth = 8;
     int m_tileHeight = 8;
     int m_maxTilesCount = 256;
-    int m_maxTileIndex = 255;
     int m_metatileWidth = 1;
     int m_metatileHeight = 1;
     bool m_metatileVertical = false;
@@ -240,9 +267,9 @@ private:
     int m_editorWide = 1;
     int m_editorHigh = 1;
     bool m_copyAll = false;
+    TEditorGrid m_editorTiles{};
     QImage m_sheetImage;
     bool m_pictureMode = false;
-    int m_mapFormat = mfSingleByte;
     uint32_t m_gridColors[2] = {0x808080, 0xFAFAFF};
     int m_penMode = 4;
     bool m_animation = false;

@@ -326,8 +326,11 @@ void Ttilemapform::buildControls()
     connect(m_tlheight, &QSpinBox::valueChanged, this, metatile);
     connect(m_direction, &QComboBox::currentIndexChanged, this, metatile);
     connect(m_editSize, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (i >= 0 && i < 7)
+        if (i >= 0 && i < 7) {
             m_session.setEditorBlock(kEditSizes[i].width(), kEditSizes[i].height());
+            const QPoint cell = m_session.sheetLayout().SheetSlotCell(m_session.Bank());
+            m_session.fillEditorTilesFromSheet(cell.x() >= 0 ? cell : QPoint(0, 0));
+        }
     });
     connect(m_showHex, &QToolButton::toggled, this, &Ttilemapform::drawNumbers);
     connect(m_grid, &QToolButton::toggled, this, &Ttilemapform::drawGrid);
@@ -560,6 +563,7 @@ void Ttilemapform::TileMapClick(QPoint cell)
     const QPoint slotCell = m_session.sheetLayout().SheetSlotCell(slot);
     m_frameCell = slotCell.x() >= 0 ? slotCell : cell;
     updateFrame();
+    m_session.fillEditorTilesFromSheet(cell);
     m_scroll->setFocus();
 }
 

@@ -403,3 +403,27 @@ TEST_F(SessionTest, ExtraTilesAreLaidOutBehindTheWorkspaceAndComeBackOnReload)
     EXPECT_THROW(s.OpenExtraTiles(dir.filePath(QStringLiteral("none.chr"))), KtmError);
     EXPECT_EQ(s.ExtraTilesSize(), 5);
 }
+
+TEST_F(SessionTest, MapFormatSetsTheMapsAndTheSheetSize)
+{
+    TSession s(settings);
+    s.setMapFormat(mfGBA);
+    EXPECT_EQ(s.MapFormat(), mfGBA);
+    EXPECT_EQ(s.RomMap().MapFormat(), mfGBA);
+    EXPECT_EQ(s.WorkMap().MapFormat(), mfGBA);
+    EXPECT_EQ(s.MaxTilesCount(), mapFormatLayout(mfGBA).maxTilesCount);
+    EXPECT_EQ(s.sheetLayout().rows(), s.MaxTilesCount() / 16);
+    s.setMapFormat(42); // out of the list: single byte
+    EXPECT_EQ(s.MapFormat(), mfSingleByte);
+
+    // The main map reads the document; the editor block follows the sheet cells.
+    QByteArray rom(64, 0);
+    rom[0] = 7;
+    s.OpenFile(file(QStringLiteral("m.nes"), rom));
+    EXPECT_EQ(s.RomMap().GetBlockByIndex(0)->Index(), 7);
+    s.setEditorBlock(2, 2);
+    s.fillEditorTilesFromSheet(QPoint(15, 0));
+    EXPECT_EQ(s.EditorTiles()[0][0].tile, 15);
+    EXPECT_EQ(s.EditorTiles()[0][1].tile, 16); // past column 15: the next row
+    EXPECT_EQ(s.EditorTiles()[1][0].tile, 31);
+}
