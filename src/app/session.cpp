@@ -81,6 +81,91 @@ void TSession::setMapFormat(int format)
     emit mapFormatChanged(f);
 }
 
+void TSession::writePictureToSheet(const QImage &picture, const QRect &cells, int snapshotTiles)
+{
+    if (!m_fileLoaded || picture.isNull() || cells.isEmpty())
+        return;
+    m_romBuffer.CreateUndoBuffer(m_romPos, sheetSnapshotSize(snapshotTiles));
+    // Nearest colour of the current sub-palette; on ties the lowest pixel value wins.
+    const QVector<QRgb> set = m_palette.BuildSetPalette();
+    const int n = std::min(m_palette.colorCount(), int(set.size()));
+    const QImage values = picture.convertToFormat(QImage::Format_RGB32).convertToFormat(
+        QImage::Format_Indexed8, QList<QRgb>(set.begin(), set.begin() + n), Qt::ThresholdDither);
+    const TTileFormat tf = tileFormat();
+    const int w = tf.tileWidth(), h = tf.tileHeight();
+    for (int i = 0; i < cells.height(); ++i)
+        for (int j = 0; j < cells.width(); ++j) {
+            const int index = (cells.y() + i) * kSheetColumns + cells.x() + j;
+            const int slot = m_layout.SheetCellSlot(index % kSheetColumns, (index / kSheetColumns) % kMaxSheetRows);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int px = j * w + x, py = i * h + y;
+                    if (px < values.width() && py < values.height())
+                        EncodePixel(m_romBuffer, tf, m_romPos, slot, x, y, values.pixelIndex(px, py));
+                }
+        }
+    markChanged();
+    DrawTileMap();
+}
+
+QByteArray TSession::encodeBlockEntries(const QList<uint16_t> &entries)
+{
+    QByteArray out(entries.size() * 2, '\0');
+    for (int i = 0; i < entries.size(); ++i) {
+        out[2 * i] = char(entries[i] & 0xFF);
+        out[2 * i + 1] = char(entries[i] >> 8);
+    }
+    return out;
+}
+
+QList<uint16_t> TSession::decodeBlockEntries(const QByteArray &bytes)
+{
+    QList<uint16_t> out;
+    for (int i = 0; i + 1 < bytes.size(); i += 2)
+        out << uint16_t(uint8_t(bytes[i]) | uint8_t(bytes[i + 1]) << 8);
+    return out;
+}
+
+void TSession::showPicture(const QImage &picture)
+{
+    if (picture.isNull())
+        return;
+    // Rows are copied byte for byte: an 8-bit picture keeps its palette indexes.
+    QImage source = picture;
+    if (source.format() == QImage::Format_Mono || source.format() == QImage::Format_MonoLSB)
+        source = source.convertToFormat(QImage::Format_Indexed8);
+    else if (source.depth() == 24 || (source.depth() == 32 && !source.hasAlphaChannel()))
+        source = source.convertToFormat(QImage::Format_BGR888);
+    const QSize size(kSheetColumns * tileWidth(), m_layout.rows() * tileHeight());
+    if (m_sheetImage.size() != size || m_sheetImage.format() != QImage::Format_Indexed8)
+        m_sheetImage = QImage(size, QImage::Format_Indexed8);
+    m_sheetImage.setColorTable(m_palette.BuildSetPalette());
+    m_sheetImage.fill(0);
+    const int rows = std::min(size.height(), source.height());
+    const int bytes = std::min<int>(size.width(), int(source.bytesPerLine()));
+    for (int y = 0; y < rows; ++y)
+        memcpy(m_sheetImage.scanLine(y), source.constScanLine(y), size_t(bytes));
+    m_pictureMode = true;
+    emit pictureModeChanged(true);
+    emit sheetDrawn();
+    m_activeMap->setModified(true);
+}
+
+void TSession::removePicture()
+{
+    if (!m_pictureMode)
+        return;
+    m_pictureMode = false;
+    emit pictureModeChanged(false);
+    if (m_fileLoaded) {
+        DrawTileMap();
+    } else {
+        m_sheetImage.fill(0);
+        emit sheetDrawn();
+    }
+    m_activeMap->setModified(true);
+}
+
 void TSession::fillEditorTilesFromSheet(const QPoint &cell)
 {
     for (int i = 0; i < m_editorHigh; ++i)

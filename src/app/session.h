@@ -96,6 +96,23 @@ public:
     void fillEditorTilesFromSheet(const QPoint &cell);
     // The editor's picture must be composed again from EditorTiles.
     void requestEditorRedraw() { emit editorTilesChanged(); }
+    // --- the floating tile block shared by the tile viewer and the map windows ---
+    // Its picture at tile resolution (8-bit raw values) and its entries, row by row.
+    QImage &blockImage() { return m_blockImage; }
+    QList<uint16_t> &blockEntries() { return m_blockEntries; }
+    // Writes a picture (any format) into the sheet tiles of the cells of `cells` (w x h starting at the
+    // cell's column and row), each pixel as the nearest pixel value of the current sub-palette, after an
+    // undo snapshot of `snapshotTiles` tiles from ROMpos.
+    void writePictureToSheet(const QImage &picture, const QRect &cells, int snapshotTiles);
+    // The clipboard's private tile-block format.
+    static QString clipboardFormat() { return QStringLiteral("application/x-korvel-cf-qor"); }
+    static QByteArray encodeBlockEntries(const QList<uint16_t> &entries);
+    static QList<uint16_t> decodeBlockEntries(const QByteArray &bytes);
+
+    // Picture mode: the sheet shows a picture instead of the file and is not decoded meanwhile.
+    bool pictureMode() const { return m_pictureMode; }
+    void showPicture(const QImage &picture);
+    void removePicture();
     bool CopyAll() const { return m_copyAll; }
     void setCopyAll(bool value) { m_copyAll = value; }
     // The map format: entries of every map decode in it; it also sets the sheet's slot count and how
@@ -216,6 +233,7 @@ signals:
     void sheetLayoutChanged();
     void editorBlockChanged();
     void editorTilesChanged();
+    void pictureModeChanged(bool on);
     void sheetDrawn();
     void sheetRecoloured(); // same pixel values, new colours
     void mapFormatChanged(int format);
@@ -270,6 +288,8 @@ private:
     TEditorGrid m_editorTiles{};
     QImage m_sheetImage;
     bool m_pictureMode = false;
+    QImage m_blockImage;
+    QList<uint16_t> m_blockEntries;
     uint32_t m_gridColors[2] = {0x808080, 0xFAFAFF};
     int m_penMode = 4;
     bool m_animation = false;

@@ -17,6 +17,9 @@
 #include "status_panels.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QComboBox>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -305,6 +308,30 @@ void Ttilemapform::buildControls()
     menuAction(QStringLiteral("ByteRight"), QStringLiteral("Сдвинуть на байт вправо"),
                QKeySequence(Qt::SHIFT | Qt::Key_F12), [this] { step(StepByteForward); });
 
+    // Window-local commands.
+    auto local = [this](const QString &name, const QKeySequence &key, auto slot) {
+        auto *a = new QAction(this);
+        a->setObjectName(name);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(a, &QAction::triggered, this, slot);
+        addAction(a);
+    };
+    local(QStringLiteral("BlockCopy"), QKeySequence(Qt::CTRL | Qt::Key_C), &Ttilemapform::BlockCopy);
+    local(QStringLiteral("BlockPaste"), QKeySequence(Qt::CTRL | Qt::Key_V), &Ttilemapform::BlockPaste);
+    local(QStringLiteral("BlockSelectAll"), QKeySequence(Qt::CTRL | Qt::Key_A), &Ttilemapform::BlockSelectAll);
+    local(QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { if (m_undo->isEnabled()) m_session.UndoEdit(); });
+    local(QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { if (m_redo->isEnabled()) m_session.RedoEdit(); });
+    connect(m_select, &QToolButton::toggled, this, [this](bool on) {
+        m_sheet->setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+        if (!on)
+            showBlock(false);
+        updateFrame();
+    });
+    connect(m_openPicture, &QToolButton::clicked, this, &Ttilemapform::OpenPictureClick);
+    connect(m_removePicture, &QToolButton::clicked, this, &Ttilemapform::RemovePictureClick);
+    connect(&m_session, &TSession::pictureModeChanged, this, [this](bool on) { m_removePicture->setEnabled(on); });
+
     connect(m_scroll, &QScrollBar::valueChanged, this, [this](int v) {
         if (!m_settingScroll)
             m_session.setROMpos(v);
@@ -553,7 +580,127 @@ void Ttilemapform::updateFrame()
     m_frameCell = at;
     m_sheet->setSelectionFrame(QRect(at, QSize(fw, fh)), !m_select->isChecked(), m_session.Animation(),
                                m_session.dashOffset());
+    if (m_blockVisible)
+        showBlock(true);
     drawGrid();
+}
+
+void Ttilemapform::showBlock(bool visible)
+{
+    m_blockVisible = visible && !m_session.blockImage().isNull();
+    m_sheet->setFloatingBlock(m_session.blockImage(), m_blockCells, m_blockVisible, m_session.Animation(),
+                              m_session.dashOffset());
+}
+
+QRect Ttilemapform::visibleCells() const
+{
+    const QPoint topLeft(m_scrollBox->horizontalScrollBar()->value(), m_scrollBox->verticalScrollBar()->value());
+    return QRect(m_sheet->cellAt(topLeft), QSize(1, 1));
+}
+
+void Ttilemapform::placeBlock()
+{
+    // Each cell's tile receives the block's pixels as the nearest values of the current sub-palette.
+    QImage picture = m_session.blockImage();
+    picture.setColorTable(m_session.Palette().BuildSetPalette());
+    m_session.writePictureToSheet(picture, m_blockCells, m_session.MaxTilesCount());
+    showBlock(false);
+}
+
+void Ttilemapform::BlockSelectAll()
+{
+    if (!m_session.FileLoaded())
+        return;
+    if (m_select->isChecked()) {
+        m_bandAnchor = QPoint(0, 0);
+        m_band = QRect(0, 0, kSheetColumns, m_session.sheetLayout().rows());
+        m_selecting = true;
+        sheetReleased(QPoint(), Qt::LeftButton, Qt::NoModifier);
+        return;
+    }
+    m_session.setCopyAll(true);
+    m_sheet->setCopyFrame(true);
+}
+
+void Ttilemapform::BlockCopy()
+{
+    if (!m_session.FileLoaded())
+        return;
+    auto *mime = new QMimeData;
+    QImage picture;
+    if (m_blockVisible) {
+        picture = m_session.blockImage();
+        mime->setData(TSession::clipboardFormat(), TSession::encodeBlockEntries(m_session.blockEntries()));
+        showBlock(false);
+    } else if (m_session.CopyAll()) {
+        picture = m_session.sheetImage();
+    } else {
+        // The tiles of the selection frame, as the tile editor shows them.
+        const int w = m_session.tileWidth(), h = m_session.tileHeight();
+        picture = m_session.sheetImage().copy(m_frameCell.x() * w, m_frameCell.y() * h, m_session.EditorTilesWide() * w,
+                                              m_session.EditorTilesHigh() * h);
+    }
+    picture.setColorTable(m_session.Palette().BuildSetPalette());
+    mime->setImageData(picture);
+    QApplication::clipboard()->setMimeData(mime);
+}
+
+void Ttilemapform::BlockPaste()
+{
+    if (!m_session.FileLoaded())
+        return;
+    const QMimeData *mime = QApplication::clipboard()->mimeData();
+    if (!mime || !mime->hasImage())
+        return;
+    const QImage image = qvariant_cast<QImage>(mime->imageData());
+    if (image.isNull())
+        return;
+    const int w = m_session.tileWidth(), h = m_session.tileHeight();
+    if (m_select->isChecked()) {
+        const QSize picture = m_sheet->pictureSize();
+        if (image.width() > picture.width() || image.height() > picture.height()) {
+            QMessageBox::critical(this, programTitle(), QStringLiteral("Вставляемое изображение превышает размеры области"));
+            return;
+        }
+        const QSize cells(std::max(image.width() / w, 1), std::max(image.height() / h, 1));
+        QPoint at = visibleCells().topLeft();
+        at.setX(std::min(at.x(), kSheetColumns - cells.width()));
+        at.setY(std::min(at.y(), m_session.sheetLayout().rows() - cells.height()));
+        m_blockCells = QRect(at, cells);
+        // The block raster holds the picture at tile size, in the sheet's pixel values.
+        QImage raster = image.convertToFormat(QImage::Format_RGB32)
+                            .convertToFormat(QImage::Format_Indexed8, m_session.Palette().BuildSetPalette(),
+                                             Qt::ThresholdDither);
+        m_session.blockImage() = raster.copy(0, 0, cells.width() * w, cells.height() * h);
+        if (mime->hasFormat(TSession::clipboardFormat()))
+            m_session.blockEntries() = TSession::decodeBlockEntries(mime->data(TSession::clipboardFormat()));
+        showBlock(true);
+        return;
+    }
+    const int rows = m_session.sheetLayout().rows();
+    const int cols = std::min(image.width(), (kSheetColumns - m_frameCell.x()) * w) / w;
+    const int rowCount = std::min(image.height(), (rows - m_frameCell.y()) * h) / h;
+    if (cols <= 0 || rowCount <= 0)
+        return;
+    m_session.writePictureToSheet(image, QRect(m_frameCell, QSize(cols, rowCount)), m_session.MaxTileIndex() + 1);
+}
+
+void Ttilemapform::OpenPictureClick()
+{
+    const QString path = askFileName(this, {QStringLiteral("Открыть картинку"),
+                                            QStringLiteral("Картинки (*.bmp; *.png)|*.bmp;*.png|Все файлы (*.*)|*.*"),
+                                            QStringLiteral("bmp"), false});
+    if (path.isEmpty())
+        return;
+    const QImage picture(path);
+    if (picture.isNull())
+        throw KtmError(QStringLiteral("Cannot read picture \"%1\".").arg(path));
+    m_session.showPicture(picture);
+}
+
+void Ttilemapform::RemovePictureClick()
+{
+    m_session.removePicture();
 }
 
 void Ttilemapform::TileMapClick(QPoint cell)
@@ -569,9 +716,36 @@ void Ttilemapform::TileMapClick(QPoint cell)
 
 void Ttilemapform::sheetPressed(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
 {
-    if (!m_session.FileLoaded() || button != Qt::LeftButton)
+    if (!m_session.FileLoaded())
         return;
     const QPoint cell = m_sheet->cellAt(pos);
+    if (m_select->isChecked()) {
+        if (button == Qt::RightButton) {
+            if (m_blockVisible && m_blockCells.contains(cell))
+                placeBlock();
+            else
+                showBlock(false);
+        } else if (button == Qt::LeftButton) {
+            if (m_blockVisible && m_blockCells.contains(cell)) {
+                m_draggingBlock = true;
+                m_grab = cell - m_blockCells.topLeft();
+            } else {
+                showBlock(false);
+                m_selecting = true;
+                m_bandAnchor = cell;
+                m_band = QRect(cell, QSize(1, 1));
+                m_sheet->setRubberBand(m_band, true);
+            }
+        }
+        return;
+    }
+    if (button != Qt::LeftButton)
+        return;
+    if (m_session.CopyAll()) {
+        // A click on the copy frame ends "copy all" and acts as a click there.
+        m_session.setCopyAll(false);
+        m_sheet->setCopyFrame(false);
+    }
     const QRect frame(m_frameCell, QSize(m_session.EditorTilesWide(), m_session.EditorTilesHigh()));
     if (frame.contains(cell) && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) {
         m_drag = (modifiers & Qt::ShiftModifier) ? Drag::Copy : Drag::Swap;
@@ -589,6 +763,16 @@ void Ttilemapform::sheetMoved(QPoint pos, Qt::MouseButtons, Qt::KeyboardModifier
     if (!m_session.FileLoaded())
         return;
     const QPoint cell = m_sheet->cellAt(pos);
+    if (m_selecting) {
+        m_band = QRect(m_bandAnchor, cell).normalized();
+        m_sheet->setRubberBand(m_band, true);
+    } else if (m_draggingBlock) {
+        QPoint at = cell - m_grab;
+        at.setX(std::clamp(at.x(), 0, kSheetColumns - m_blockCells.width()));
+        at.setY(std::clamp(at.y(), 0, m_session.sheetLayout().rows() - m_blockCells.height()));
+        m_blockCells.moveTopLeft(at);
+        showBlock(true);
+    }
     if (m_drag != Drag::None) {
         // The frame follows the mouse, snapped to cells and kept inside the sheet.
         m_frameCell = cell - QPoint(0, 0);
@@ -603,6 +787,26 @@ void Ttilemapform::sheetMoved(QPoint pos, Qt::MouseButtons, Qt::KeyboardModifier
 
 void Ttilemapform::sheetReleased(QPoint, Qt::MouseButton button, Qt::KeyboardModifiers)
 {
+    if (button == Qt::LeftButton && m_draggingBlock) {
+        m_draggingBlock = false;
+        return;
+    }
+    if (button == Qt::LeftButton && m_selecting) {
+        // The band becomes the floating block: its picture at tile size and the slots of its cells.
+        m_selecting = false;
+        m_sheet->setRubberBand(QRect(), false);
+        m_blockCells = m_band;
+        const int w = m_session.tileWidth(), h = m_session.tileHeight();
+        m_session.blockImage() = m_session.sheetImage().copy(m_band.x() * w, m_band.y() * h, m_band.width() * w,
+                                                             m_band.height() * h);
+        QList<uint16_t> &entries = m_session.blockEntries();
+        entries.clear();
+        for (int y = m_band.top(); y <= m_band.bottom(); ++y)
+            for (int x = m_band.left(); x <= m_band.right(); ++x)
+                entries << uint16_t(m_session.sheetLayout().SheetCellSlot(x, y));
+        showBlock(true);
+        return;
+    }
     if (button != Qt::LeftButton || m_drag == Drag::None)
         return;
     const bool swap = m_drag == Drag::Swap;

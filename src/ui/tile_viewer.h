@@ -43,6 +43,14 @@ public:
     void OpenExtraTilesClick();
     void SaveExtraTilesClick();
     void GoToExtraTilesClick();
+    // Select mode, the floating block and the clipboard.
+    void BlockCopy();
+    void BlockPaste();
+    void BlockSelectAll();
+    void OpenPictureClick();
+    void RemovePictureClick();
+    bool blockVisible() const { return m_blockVisible; }
+    QRect blockCells() const { return m_blockCells; }
     // The actions the main window's "Тайлы" menu shows.
     QList<QAction *> menuActions() const { return m_menuActions; }
 
@@ -69,6 +77,9 @@ private:
     void sheetMoved(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     void sheetReleased(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     QString positionCaption() const;
+    void showBlock(bool visible);
+    void placeBlock();
+    QRect visibleCells() const;
 
     TSession &m_session;
     TInputForm *m_input = nullptr;
@@ -90,6 +101,13 @@ private:
     QPoint m_pressCell;    // where a copy or swap drag started
     enum class Drag { None, Copy, Swap } m_drag = Drag::None;
     bool m_settingScroll = false;
+    bool m_selecting = false;
+    QPoint m_bandAnchor;
+    QRect m_band;
+    bool m_blockVisible = false;
+    QRect m_blockCells;
+    bool m_draggingBlock = false;
+    QPoint m_grab;
 };
 
 } // namespace ktm

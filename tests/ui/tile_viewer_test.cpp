@@ -4,11 +4,15 @@
 #include "app/session.h"
 #include "support/test_support.h"
 #include "ui/address_input.h"
+#include "ui/file_dialogs.h"
 #include "ui/sheet_view.h"
 #include "ui/status_panels.h"
 #include "ui/tile_viewer.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -173,4 +177,91 @@ TEST_F(TileViewerTest, ClickSelectsTheSlotUnderTheMetatileLayout)
     EXPECT_EQ(session->Bank(), 1); // "V": slot 1 is below slot 0
     QTest::mouseMove(sheet, QPoint(sheet->cellWidth() * 3 / 2, sheet->cellHeight() / 2));
     EXPECT_EQ(viewer->statusPanels()->panelText(1), QStringLiteral("Тайл : 0002 = 2"));
+}
+
+TEST_F(TileViewerTest, SelectCopyAndPasteBlocksThroughTheClipboard)
+{
+    QByteArray rom(4096, 0);
+    rom.replace(0, 16, QByteArray(8, char(0xFF)) + QByteArray(8, char(0xFF))); // tile 0: every pixel 3
+    open(QStringLiteral("clip.nes"), rom);
+    auto *sheet = viewer->findChild<TSheetView *>(QStringLiteral("TileMap"));
+    const int cw = sheet->cellWidth(), ch = sheet->cellHeight();
+    auto cellPos = [&](int col, int row) { return QPoint(col * cw + cw / 2, row * ch + ch / 2); };
+    button("tbSelectTiles")->click();
+
+    // A band over cells 0..1 of row 0 becomes the floating block; copying puts both formats on the clipboard.
+    QTest::mousePress(sheet, Qt::LeftButton, Qt::NoModifier, cellPos(0, 0));
+    QTest::mouseMove(sheet, cellPos(1, 0));
+    QTest::mouseRelease(sheet, Qt::LeftButton, Qt::NoModifier, cellPos(1, 0));
+    ASSERT_TRUE(viewer->blockVisible());
+    EXPECT_EQ(viewer->blockCells(), QRect(0, 0, 2, 1));
+    EXPECT_EQ(session->blockEntries(), (QList<uint16_t>{0, 1}));
+    viewer->BlockCopy();
+    EXPECT_FALSE(viewer->blockVisible());
+    const QMimeData *mime = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(mime->hasImage());
+    EXPECT_EQ(TSession::decodeBlockEntries(mime->data(TSession::clipboardFormat())), (QList<uint16_t>{0, 1}));
+
+    // Pasting shows the block again; dragging it to cells 4..5 and a right click writes the tiles there.
+    viewer->BlockPaste();
+    ASSERT_TRUE(viewer->blockVisible());
+    QTest::mousePress(sheet, Qt::LeftButton, Qt::NoModifier, cellPos(0, 0));
+    QTest::mouseMove(sheet, cellPos(4, 0));
+    QTest::mouseRelease(sheet, Qt::LeftButton, Qt::NoModifier, cellPos(4, 0));
+    EXPECT_EQ(viewer->blockCells(), QRect(4, 0, 2, 1));
+    QTest::mousePress(sheet, Qt::RightButton, Qt::NoModifier, cellPos(4, 0));
+    EXPECT_FALSE(viewer->blockVisible());
+    const auto *bytes = session->RomBuffer().constBytes();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(bytes) + 64, 16), rom.left(16)); // tile 4 = tile 0
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(bytes) + 80, 16), QByteArray(16, 0));
+    session->UndoEdit();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(session->RomBuffer().constBytes()), 4096), rom);
+
+    // A picture larger than the sheet is refused in select mode.
+    QImage huge(1024, 1024, QImage::Format_RGB32);
+    huge.fill(Qt::white);
+    QApplication::clipboard()->setImage(huge);
+    const QStringList boxes = test::answerMessageBoxes([&] { viewer->BlockPaste(); }, {QString()});
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Вставляемое изображение превышает размеры области")});
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(session->RomBuffer().constBytes()), 4096), rom);
+}
+
+TEST_F(TileViewerTest, PastingOutsideSelectModeWritesNearestValuesAtTheFrame)
+{
+    open(QStringLiteral("paste.nes"), QByteArray(4096, 0));
+    auto *sheet = viewer->findChild<TSheetView *>(QStringLiteral("TileMap"));
+    QTest::mouseClick(sheet, Qt::LeftButton, Qt::NoModifier, QPoint(sheet->cellWidth() * 2 + 1, 1)); // frame at cell 2
+    // An 8 x 8 picture in the colour of pixel value 3 of the current sub-palette.
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(QColor(session->Palette().BuildSetPalette()[3]));
+    QApplication::clipboard()->setImage(picture);
+    viewer->BlockPaste();
+    const auto *bytes = session->RomBuffer().constBytes();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(bytes) + 32, 16), QByteArray(16, char(0xFF)));
+    EXPECT_EQ(bytes[48], 0);
+    EXPECT_TRUE(session->mainTitle().endsWith(QLatin1Char('*')));
+    session->UndoEdit();
+    EXPECT_EQ(session->RomBuffer().constBytes()[32], 0);
+}
+
+TEST_F(TileViewerTest, PictureModeShowsAPictureAndBlocksDecoding)
+{
+    open(QStringLiteral("pic.nes"), QByteArray(4096, 0x11));
+    QImage picture(4, 2, QImage::Format_Indexed8);
+    picture.setColorCount(256);
+    picture.fill(7);
+    const QString path = dir.filePath(QStringLiteral("p.bmp"));
+    ASSERT_TRUE(picture.save(path));
+    setFileDialogProvider([&](const FileDialogRequest &) { return path; });
+    button("tbOpenPicture")->click();
+    setFileDialogProvider({});
+    EXPECT_TRUE(session->pictureMode());
+    EXPECT_TRUE(button("tbRemovePicture")->isEnabled());
+    EXPECT_EQ(session->sheetImage().pixelIndex(3, 1), 7);
+    EXPECT_EQ(session->sheetImage().pixelIndex(4, 1), 0);
+    button("tbForward")->click(); // no decoding while the picture is shown
+    EXPECT_EQ(session->sheetImage().pixelIndex(3, 1), 7);
+    button("tbRemovePicture")->click();
+    EXPECT_FALSE(session->pictureMode());
+    EXPECT_NE(session->sheetImage().pixelIndex(3, 1), 7);
 }
