@@ -164,28 +164,43 @@ KTM_AVX512 inline void storeRows(__m512i v, uint8_t *o, int64_t stride)
     _mm_storeh_pd(reinterpret_cast<double *>(o + 7 * stride), _mm_castsi128_pd(r67));
 }
 
-template <bool Planar>
+// First byte of each slot: romPos + (slot div g) x groupBytes + (slot mod g) x step, g = 1 or 4.
+struct Addressing {
+    int groupShift, groupBytes, step;
+};
+
+Addressing addressingFor(TTileType t)
+{
+    if (t == tt2bitMSX)
+        return {2, 64, 8};
+    const int bytes = tileBytes(t);
+    return {0, bytes, bytes};
+}
+
+template <bool Planar, bool RowMajor>
 KTM_AVX512 void decodeLoop(const uint8_t *data, int64_t size, const TTileFormat &f, int64_t romPos, int slotBase,
                            int count, const TRasterView &dst, std::span<const TSheetCell> cells,
                            TileFallback fallback)
 {
     const Plan &p = planFor(f.type);
+    const Addressing a = addressingFor(f.type);
+    const int groupMask = (1 << a.groupShift) - 1;
     const __m512i perm = _mm512_loadu_si512(p.perm);
     const __m512i selector = _mm512_loadu_si512(p.selector);
     const __m512i mask = _mm512_set1_epi8(char(p.mask));
     const __mmask64 keep = p.keep;
     const __mmask64 load = p.loadBytes >= 64 ? ~__mmask64(0) : (__mmask64(1) << p.loadBytes) - 1;
-    const int64_t lastFirst = size - p.loadBytes; // last in-place first byte
+    const int64_t lastFirst = size - p.loadBytes; // last first byte that reads in place
+    const int64_t stride = dst.stride;
     for (int k = 0; k < count; ++k) {
-        const TSheetCell c = cells.empty() ? TSheetCell{k % 16, k / 16} : cells[size_t(k)];
-        if (c.column < 0 || c.row < 0)
+        const TSheetCell c = RowMajor ? TSheetCell{k % 16, k / 16} : cells[size_t(k)];
+        if (!RowMajor && (c.column < 0 || c.row < 0))
             continue;
         const int slot = slotBase + k;
-        const int64_t address = TileAddress(f, romPos, slot);
-        const int64_t first = address >> 3;
+        const int64_t first = romPos + int64_t(slot >> a.groupShift) * a.groupBytes + (slot & groupMask) * a.step;
         const int64_t px = int64_t(c.column) * 8, py = int64_t(c.row) * 8;
         if (first < 0 || first > lastFirst || px + 8 > dst.width || py + 8 > dst.height) {
-            fallback(data, size, f, address, dst, c.column, c.row);
+            fallback(data, size, f, TileAddress(f, romPos, slot), dst, c.column, c.row);
             continue;
         }
         const __m512i src = _mm512_maskz_loadu_epi8(load, data + first);
@@ -195,7 +210,7 @@ KTM_AVX512 void decodeLoop(const uint8_t *data, int64_t size, const TTileFormat 
             pixels = _mm512_gf2p8affine_epi64_epi8(selector, lanes, 0);
         else
             pixels = _mm512_and_si512(_mm512_multishift_epi64_epi8(selector, lanes), mask);
-        storeRows(pixels, dst.bits + py * dst.stride + px, dst.stride);
+        storeRows(pixels, dst.bits + py * stride + px, stride);
     }
 }
 
@@ -224,10 +239,14 @@ void decodeSheet(const uint8_t *data, int64_t size, const TTileFormat &format, i
                  int count, const TRasterView &dst, std::span<const TSheetCell> cells, TileFallback fallback)
 {
 #ifdef KTM_HAVE_AVX512_KERNELS
-    if (planFor(format.type).planar)
-        decodeLoop<true>(data, size, format, romPos, slotBase, count, dst, cells, fallback);
-    else
-        decodeLoop<false>(data, size, format, romPos, slotBase, count, dst, cells, fallback);
+    const bool planar = planFor(format.type).planar;
+    if (cells.empty()) {
+        (planar ? decodeLoop<true, true> : decodeLoop<false, true>)(data, size, format, romPos, slotBase, count, dst,
+                                                                    cells, fallback);
+    } else {
+        (planar ? decodeLoop<true, false> : decodeLoop<false, false>)(data, size, format, romPos, slotBase, count,
+                                                                      dst, cells, fallback);
+    }
 #else
     (void)data, (void)size, (void)format, (void)romPos, (void)slotBase, (void)count, (void)dst, (void)cells,
         (void)fallback;
