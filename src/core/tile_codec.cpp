@@ -59,7 +59,7 @@ int64_t TileAddress(const TTileFormat &format, int64_t romPos, int slot)
     case tt2bitVB:
         return 8 * (romPos + 16 * i);
     case tt2bitMSX: // four tiles share a 64-byte group: plane 0 rows first, plane 1 rows 32 bytes later
-        return 8 * (romPos + 64 * (i / 4) + 8 * (i % 4));
+        return 8 * (romPos + 64 * (i >> 2) + 8 * (i & 3));
     case tt3bitSNES:
     case tt3bit:
         return 8 * (romPos + 24 * i);

@@ -155,13 +155,13 @@ KTM_AVX512 inline void storeRows(__m512i v, uint8_t *o, int64_t stride)
     const __m128i r45 = _mm512_extracti32x4_epi32(v, 2);
     const __m128i r67 = _mm512_extracti32x4_epi32(v, 3);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(o), r01);
-    _mm_storeh_pd(reinterpret_cast<double *>(o + stride), _mm_castsi128_pd(r01));
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(o + stride), _mm_castsi128_ps(r01)); // movhps, unaligned
     _mm_storel_epi64(reinterpret_cast<__m128i *>(o + 2 * stride), r23);
-    _mm_storeh_pd(reinterpret_cast<double *>(o + 3 * stride), _mm_castsi128_pd(r23));
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(o + 3 * stride), _mm_castsi128_ps(r23)); // movhps, unaligned
     _mm_storel_epi64(reinterpret_cast<__m128i *>(o + 4 * stride), r45);
-    _mm_storeh_pd(reinterpret_cast<double *>(o + 5 * stride), _mm_castsi128_pd(r45));
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(o + 5 * stride), _mm_castsi128_ps(r45)); // movhps, unaligned
     _mm_storel_epi64(reinterpret_cast<__m128i *>(o + 6 * stride), r67);
-    _mm_storeh_pd(reinterpret_cast<double *>(o + 7 * stride), _mm_castsi128_pd(r67));
+    _mm_storeh_pi(reinterpret_cast<__m64 *>(o + 7 * stride), _mm_castsi128_ps(r67)); // movhps, unaligned
 }
 
 // First byte of each slot: romPos + (slot div g) x groupBytes + (slot mod g) x step, g = 1 or 4.
