@@ -177,7 +177,10 @@ Addressing addressingFor(TTileType t)
     return {0, bytes, bytes};
 }
 
-template <bool Planar, bool RowMajor>
+// Kernels: packed fields, bit planes, or plain bytes (8bpp packed: the tile's bytes are its pixels).
+enum class Kernel { Packed, Planar, Copy };
+
+template <Kernel K, bool RowMajor>
 KTM_AVX512 void decodeLoop(const uint8_t *data, int64_t size, const TTileFormat &f, int64_t romPos, int slotBase,
                            int count, const TRasterView &dst, std::span<const TSheetCell> cells,
                            TileFallback fallback)
@@ -204,12 +207,16 @@ KTM_AVX512 void decodeLoop(const uint8_t *data, int64_t size, const TTileFormat 
             continue;
         }
         const __m512i src = _mm512_maskz_loadu_epi8(load, data + first);
-        const __m512i lanes = _mm512_maskz_permutexvar_epi8(keep, perm, src);
         __m512i pixels;
-        if constexpr (Planar)
-            pixels = _mm512_gf2p8affine_epi64_epi8(selector, lanes, 0);
-        else
-            pixels = _mm512_and_si512(_mm512_multishift_epi64_epi8(selector, lanes), mask);
+        if constexpr (K == Kernel::Copy) {
+            pixels = src;
+        } else {
+            const __m512i lanes = _mm512_maskz_permutexvar_epi8(keep, perm, src);
+            if constexpr (K == Kernel::Planar)
+                pixels = _mm512_gf2p8affine_epi64_epi8(selector, lanes, 0);
+            else
+                pixels = _mm512_and_si512(_mm512_multishift_epi64_epi8(selector, lanes), mask);
+        }
         storeRows(pixels, dst.bits + py * stride + px, stride);
     }
 }
@@ -239,14 +246,15 @@ void decodeSheet(const uint8_t *data, int64_t size, const TTileFormat &format, i
                  int count, const TRasterView &dst, std::span<const TSheetCell> cells, TileFallback fallback)
 {
 #ifdef KTM_HAVE_AVX512_KERNELS
-    const bool planar = planFor(format.type).planar;
-    if (cells.empty()) {
-        (planar ? decodeLoop<true, true> : decodeLoop<false, true>)(data, size, format, romPos, slotBase, count, dst,
-                                                                    cells, fallback);
-    } else {
-        (planar ? decodeLoop<true, false> : decodeLoop<false, false>)(data, size, format, romPos, slotBase, count,
-                                                                      dst, cells, fallback);
-    }
+    const Kernel kernel = format.type == tt8bit ? Kernel::Copy : planFor(format.type).planar ? Kernel::Planar : Kernel::Packed;
+    using Loop = void (*)(const uint8_t *, int64_t, const TTileFormat &, int64_t, int, int, const TRasterView &,
+                          std::span<const TSheetCell>, TileFallback);
+    static constexpr Loop loops[3][2] = {
+        {decodeLoop<Kernel::Packed, false>, decodeLoop<Kernel::Packed, true>},
+        {decodeLoop<Kernel::Planar, false>, decodeLoop<Kernel::Planar, true>},
+        {decodeLoop<Kernel::Copy, false>, decodeLoop<Kernel::Copy, true>},
+    };
+    loops[int(kernel)][cells.empty() ? 1 : 0](data, size, format, romPos, slotBase, count, dst, cells, fallback);
 #else
     (void)data, (void)size, (void)format, (void)romPos, (void)slotBase, (void)count, (void)dst, (void)cells,
         (void)fallback;
