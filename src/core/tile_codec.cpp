@@ -2,6 +2,7 @@
 #include "core/tile_codec.h"
 
 #include "core/bit_stream.h"
+#include "core/tile_decode_avx512.h"
 
 #include <QtEndian>
 #include <algorithm>
@@ -58,7 +59,7 @@ int64_t TileAddress(const TTileFormat &format, int64_t romPos, int slot)
     case tt2bitVB:
         return 8 * (romPos + 16 * i);
     case tt2bitMSX: // four tiles share a 64-byte group: plane 0 rows first, plane 1 rows 32 bytes later
-        return 8 * (romPos + 64 * (i / 4) + 8 * (i % 4));
+        return 8 * (romPos + 64 * (i >> 2) + 8 * (i & 3));
     case tt3bitSNES:
     case tt3bit:
         return 8 * (romPos + 24 * i);
@@ -362,14 +363,40 @@ bool decodable(const TTileFormat &f)
            f.height >= kMinTileSize && f.height <= kMaxTileSize;
 }
 
+// Decodes slots slotBase .. slotBase + count - 1 at cells[k], or 16 per row when `cells` is empty.
+void decodeSlots(const uint8_t *data, int64_t size, const TTileFormat &f, int64_t romPos, int slotBase, int count,
+                 const TRasterView &dst, std::span<const TSheetCell> cells)
+{
+    if (!dst.bits || !decodable(f))
+        return;
+    if (!cells.empty())
+        count = int(std::min<int64_t>(count, int64_t(cells.size())));
+    if (tileDecodeAccelerated() && avx512::covers(f)) {
+        avx512::decodeSheet(data, size, f, romPos, slotBase, count, dst, cells, &decodeIntoCell);
+        return;
+    }
+    for (int k = 0; k < count; ++k) {
+        const TSheetCell c = cells.empty() ? TSheetCell{k % 16, k / 16} : cells[size_t(k)];
+        if (c.column < 0 || c.row < 0)
+            continue;
+        decodeIntoCell(data, size, f, TileAddress(f, romPos, slotBase + k), dst, c.column, c.row);
+    }
+}
+
+bool g_accelerate = true;
+
 } // namespace
+
+bool tileDecodeAccelerated() { return g_accelerate && avx512::available(); }
+
+void setTileDecodeAcceleration(bool on) { g_accelerate = on; }
 
 void DecodeTile(const uint8_t *data, int64_t size, const TTileFormat &format, int64_t romPos, int slot,
                 const TRasterView &dst, int X, int Y)
 {
-    if (!dst.bits || !decodable(format))
-        return;
-    decodeIntoCell(data, size, format, TileAddress(format, romPos, slot), dst, X, Y);
+    const TSheetCell cell{X, Y};
+    if (X >= 0 && Y >= 0)
+        decodeSlots(data, size, format, romPos, slot, 1, dst, std::span(&cell, 1));
 }
 
 void DecodeTile(const TBitStream &buffer, const TTileFormat &format, int64_t romPos, int slot, QImage &sheet,
@@ -381,16 +408,7 @@ void DecodeTile(const TBitStream &buffer, const TTileFormat &format, int64_t rom
 void DecodeSheet(const uint8_t *data, int64_t size, const TTileFormat &format, int64_t romPos, int count,
                  const TRasterView &dst, std::span<const TSheetCell> cells)
 {
-    if (!dst.bits || !decodable(format))
-        return;
-    if (!cells.empty())
-        count = int(std::min<int64_t>(count, int64_t(cells.size())));
-    for (int i = 0; i < count; ++i) {
-        const TSheetCell c = cells.empty() ? TSheetCell{i % 16, i / 16} : cells[size_t(i)];
-        if (c.column < 0 || c.row < 0)
-            continue;
-        decodeIntoCell(data, size, format, TileAddress(format, romPos, i), dst, c.column, c.row);
-    }
+    decodeSlots(data, size, format, romPos, 0, count, dst, cells);
 }
 
 void DecodeSheet(const TBitStream &buffer, const TTileFormat &format, int64_t romPos, int count, QImage &sheet,

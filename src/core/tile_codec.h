@@ -101,6 +101,11 @@ void DecodeSheet(const uint8_t *data, int64_t size, const TTileFormat &format, i
 void DecodeSheet(const TBitStream &buffer, const TTileFormat &format, int64_t romPos, int count, QImage &sheet,
                  std::span<const TSheetCell> cells = {});
 
+// Whether sheet decoding uses the processor's vector kernels (when it has them); on by default. Tests
+// and benchmarks switch it off to check and measure the portable code.
+bool tileDecodeAccelerated();
+void setTileDecodeAcceleration(bool on);
+
 // Writes `value` into pixel (x, y) of tile `slot`: plane formats set or clear each plane bit, packed
 // formats take the value's low bpp bits, tt8bit the whole byte. Bits in bytes at or past the end of
 // the buffer are not written (the buffer never grows); pixels outside the tile and tt4bit4x4 write

@@ -45,6 +45,15 @@ std::vector<uint8_t> decodeOne(const TBitStream &s, const TTileFormat &f, int64_
     return px;
 }
 
+// Raw pixel values row by row (comparing Indexed8 images without a colour table is not safe in Qt).
+QByteArray rawPixels(const QImage &img)
+{
+    QByteArray out;
+    for (int y = 0; y < img.height(); ++y)
+        out.append(reinterpret_cast<const char *>(img.constScanLine(y)), img.width());
+    return out;
+}
+
 std::vector<TTileFormat> codecFormats()
 {
     std::vector<TTileFormat> list;
@@ -65,11 +74,24 @@ QString describe(const TTileFormat &f)
     return QStringLiteral("%1 %2x%3").arg(tileTypeBoxText(f.type)).arg(f.width).arg(f.height);
 }
 
+// Runs each case with the portable decoder and with the processor's vector kernels.
+class TileCodec : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        setTileDecodeAcceleration(GetParam());
+        if (GetParam() && !tileDecodeAccelerated())
+            GTEST_SKIP() << "this processor has no vector kernels";
+    }
+    void TearDown() override { setTileDecodeAcceleration(true); }
+};
+
 } // namespace
 
 // Every pixel of a 2 x 2 editor block (one cell per flip combination) is written and read back; the
 // values keep their low bits only, and tiles between and around the written ones stay as they were.
-TEST(TileCodec, EditorPixelsRoundTripForEveryFormat)
+TEST_P(TileCodec, EditorPixelsRoundTripForEveryFormat)
 {
     std::mt19937 rng(7);
     for (const TTileFormat &f : codecFormats()) {
@@ -117,7 +139,7 @@ TEST(TileCodec, EditorPixelsRoundTripForEveryFormat)
 }
 
 // Known bytes and the pixels they must give.
-TEST(TileCodec, LayoutsDecodeKnownBytes)
+TEST_P(TileCodec, LayoutsDecodeKnownBytes)
 {
     struct Pixel {
         int x, y, value;
@@ -173,7 +195,7 @@ TEST(TileCodec, LayoutsDecodeKnownBytes)
     EXPECT_EQ(TileAddress({tt2bitMSX, 8, 8}, 10, 5), 8 * (10 + 64 + 8));
 }
 
-TEST(TileCodec, SnesAndMirroredSnesShowEachOthersMirrorImage)
+TEST_P(TileCodec, SnesAndMirroredSnesShowEachOthersMirrorImage)
 {
     TBitStream s;
     layOut(s, randomBytes(64, 3));
@@ -187,7 +209,7 @@ TEST(TileCodec, SnesAndMirroredSnesShowEachOthersMirrorImage)
 // A tile that runs over the end of the buffer reads zeros there; writing it changes only bytes inside
 // and never grows the buffer; a tile wholly past the end (or before the start) reads as 0 and writes
 // nothing.
-TEST(TileCodec, BufferEndReadsZerosAndIsNeverWrittenPast)
+TEST_P(TileCodec, BufferEndReadsZerosAndIsNeverWrittenPast)
 {
     constexpr int n = 100;
     const QByteArray data = randomBytes(n, 11);
@@ -219,7 +241,7 @@ TEST(TileCodec, BufferEndReadsZerosAndIsNeverWrittenPast)
 }
 
 // Cells partly outside the raster are clipped; the editor ignores pixels outside its picture and grid.
-TEST(TileCodec, OutOfRangeCellsAndEditorPixelsAreIgnored)
+TEST_P(TileCodec, OutOfRangeCellsAndEditorPixelsAreIgnored)
 {
     TBitStream s;
     layOut(s, randomBytes(256, 5));
@@ -249,3 +271,36 @@ TEST(TileCodec, OutOfRangeCellsAndEditorPixelsAreIgnored)
     EncodePixel(s, f, 0, 0, 8, 0, 0x55); // outside the tile
     EXPECT_EQ(contents(s), before);
 }
+
+// Whole sheets through the sheet decoder agree with the portable decoder, row-major and with a slot
+// layout that leaves slots out, also when the sheet runs over the end of the data.
+TEST(TileCodecSheet, AcceleratedSheetMatchesPortable)
+{
+    if (!tileDecodeAccelerated())
+        GTEST_SKIP() << "this processor has no vector kernels";
+    TBitStream s;
+    layOut(s, randomBytes(64 * 300, 21));
+    std::vector<TSheetCell> cells(256);
+    for (int i = 0; i < 256; ++i)
+        cells[size_t(i)] = i % 7 == 3 ? TSheetCell{} : TSheetCell{(i * 5) % 16, i / 16};
+    for (const TTileFormat &f : codecFormats()) {
+        for (const int64_t pos : {int64_t(1), int64_t(s.size() - 3000)}) {
+            SCOPED_TRACE(describe(f).toStdString() + " at " + std::to_string(pos));
+            for (const bool customCells : {false, true}) {
+                QImage sheets[2];
+                for (int accelerated = 0; accelerated < 2; ++accelerated) {
+                    setTileDecodeAcceleration(accelerated == 1);
+                    sheets[accelerated] = QImage(16 * f.tileWidth(), 16 * f.tileHeight(), QImage::Format_Indexed8);
+                    sheets[accelerated].fill(0xEE);
+                    DecodeSheet(s, f, pos, 256, sheets[accelerated],
+                                customCells ? std::span<const TSheetCell>(cells) : std::span<const TSheetCell>());
+                }
+                setTileDecodeAcceleration(true);
+                EXPECT_EQ(rawPixels(sheets[0]), rawPixels(sheets[1]));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoders, TileCodec, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Accelerated" : "Portable"; });
