@@ -488,12 +488,16 @@ void Ttilemapform::scrollTo(qint64 position)
         m_session.setROMpos(clamped);
 }
 
-void Ttilemapform::GoTo()
+qint64 Ttilemapform::askAddress()
 {
     if (!m_session.FileLoaded() || !m_input)
-        return;
-    const qint64 v = m_input->InputBx(programTitle(), QStringLiteral("Перейти на позицию:"), 10,
-                                      TInputForm::addressCharmap());
+        return -1;
+    return m_input->InputBx(programTitle(), QStringLiteral("Перейти на позицию:"), 10, TInputForm::addressCharmap());
+}
+
+void Ttilemapform::GoTo()
+{
+    const qint64 v = askAddress();
     if (v < 0)
         return;
     if (v < m_session.RomBuffer().size())
@@ -863,10 +867,7 @@ void Ttilemapform::SaveExtraTilesClick()
 
 void Ttilemapform::GoToExtraTilesClick()
 {
-    if (!m_session.FileLoaded() || !m_input)
-        return;
-    const qint64 v = m_input->InputBx(programTitle(), QStringLiteral("Перейти на позицию:"), 10,
-                                      TInputForm::addressCharmap());
+    const qint64 v = askAddress();
     if (v < 0)
         return;
     if (m_session.ExtraTilesOffset() + v + m_session.tileBytes() < m_session.RomBuffer().size())

@@ -77,6 +77,8 @@ private:
     void sheetMoved(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     void sheetReleased(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     QString positionCaption() const;
+    // Asks for an address with the shared address input; -1 when cancelled or invalid.
+    qint64 askAddress();
     void showBlock(bool visible);
     void placeBlock();
     QRect visibleCells() const;
