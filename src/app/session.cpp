@@ -339,10 +339,7 @@ void TSession::setPenMode(int mode)
 
 void TSession::setAnimation(bool value)
 {
-    const bool switchedOff = m_animation && !value;
     m_animation = value;
-    if (switchedOff)
-        emit dashOffsetChanged(m_dashOffset); // frames are painted once more, in their still look
     m_config.writeBool(cfg::kMain, QStringLiteral("Enbable Animation"), value);
     emit displaySettingsChanged();
 }

@@ -131,7 +131,12 @@ Ttilemapform::Ttilemapform(TSession &session, QWidget *parent) : QWidget(parent)
         redrawSheet();
     });
     connect(&m_session, &TSession::editorBlockChanged, this, &Ttilemapform::updateFrame);
-    connect(&m_session, &TSession::dashOffsetChanged, this, &Ttilemapform::updateFrame);
+    // The dashes crawl only while animation is on; switching it off repaints the still look once.
+    connect(&m_session, &TSession::dashOffsetChanged, this, [this] {
+        if (m_session.Animation() && isVisible())
+            updateFrame();
+    });
+    connect(&m_session, &TSession::displaySettingsChanged, this, &Ttilemapform::updateFrame);
     connect(&m_session, &TSession::penModeChanged, this, &Ttilemapform::drawGrid);
     connect(&m_session, &TSession::gridColorsChanged, this, &Ttilemapform::drawGrid);
     connect(&m_session, &TSession::extraTilesLoaded, this, [this] {
