@@ -46,14 +46,17 @@ void paintOn(QImage &image, Draw draw)
     draw(p);
 }
 
-void gridLines(QPainter &p, const QSize &size, int stepX, int stepY)
+// One-pixel lines crossing the whole picture at every multiple of the steps, drawn as one-pixel-wide
+// rectangles: the raster engine fills those with its span functions, many times faster than line
+// drawing in a raster mode. A crossing pixel is drawn twice, as with lines.
+void gridLines(QPainter &p, const QSize &size, int stepX, int stepY, const QColor &color)
 {
     if (stepX > 0)
         for (int i = 1; i <= size.width() / stepX; ++i)
-            p.drawLine(stepX * i, 0, stepX * i, size.height() - 1);
+            p.fillRect(stepX * i, 0, 1, size.height(), color);
     if (stepY > 0)
         for (int i = 1; i <= size.height() / stepY; ++i)
-            p.drawLine(0, stepY * i, size.width() - 1, stepY * i);
+            p.fillRect(0, stepY * i, size.width(), 1, color);
 }
 
 } // namespace
@@ -154,12 +157,9 @@ void DrawEditorGrid(QImage &picture, int zoomX, int zoomY, int tileHeight, int t
     paintOn(picture, [&](QPainter &p) {
         p.setCompositionMode(penModeComposition(penMode));
         const QSize size = picture.size();
-        if (zoomX > 3 && zoomY > 3) {
-            p.setPen(QPen(QColor(color1), 1));
-            gridLines(p, size, zoomX, zoomY);
-        }
-        p.setPen(QPen(QColor(zoomX < 4 || zoomY < 4 ? color1 : color2), 1));
-        gridLines(p, size, zoomX * tileWidth, zoomY * tileHeight);
+        if (zoomX > 3 && zoomY > 3)
+            gridLines(p, size, zoomX, zoomY, QColor(color1));
+        gridLines(p, size, zoomX * tileWidth, zoomY * tileHeight, QColor(zoomX < 4 || zoomY < 4 ? color1 : color2));
     });
 }
 
@@ -167,8 +167,7 @@ void DrawCellGrid(QImage &bitmap, int cellWidth, int cellHeight, QRgb color, int
 {
     paintOn(bitmap, [&](QPainter &p) {
         p.setCompositionMode(penModeComposition(penMode));
-        p.setPen(QPen(QColor(color), 1));
-        gridLines(p, bitmap.size(), cellWidth, cellHeight);
+        gridLines(p, bitmap.size(), cellWidth, cellHeight, QColor(color));
     });
 }
 
