@@ -59,6 +59,7 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
     QOR->setCommandLine(commandLine);
     tilemapform->setDialogs(InputForm.get(), f_bookmark.get());
     QOR->tilesMenu()->addActions(tilemapform->menuActions());
+    QOR->tilesMenu()->addActions(teditform->menuActions());
 }
 
 // Destroyed in reverse order of creation: the main window last.

@@ -118,6 +118,102 @@ QPixmap glyphPixmap(TGlyph glyph, int size)
         p.drawLine(0, 0, 15, 15);
         p.drawLine(15, 0, 0, 15);
         break;
+    case TGlyph::ShiftLeft:
+    case TGlyph::ShiftRight:
+    case TGlyph::ShiftUp:
+    case TGlyph::ShiftDown: {
+        // A filled triangle pointing the way the pixels move, over a short bar at the edge they leave.
+        p.save();
+        p.translate(8, 8);
+        const int turns = glyph == TGlyph::ShiftRight ? 0 : glyph == TGlyph::ShiftDown ? 1
+                        : glyph == TGlyph::ShiftLeft  ? 2 : 3;
+        p.rotate(90.0 * turns);
+        p.setPen(Qt::NoPen);
+        p.setBrush(accent);
+        p.drawPolygon(QPolygonF({QPointF(6, 0), QPointF(-1, -6), QPointF(-1, 6)}));
+        p.fillRect(QRectF(-7, -4, 3, 8), ink);
+        p.restore();
+        break;
+    }
+    case TGlyph::FlipHorizontal:
+    case TGlyph::FlipVertical: {
+        p.save();
+        if (glyph == TGlyph::FlipVertical) {
+            p.translate(8, 8);
+            p.rotate(90);
+            p.translate(-8, -8);
+        }
+        p.setPen(QPen(ink, 1, Qt::DashLine));
+        p.drawLine(QPointF(8, 1), QPointF(8, 15));
+        p.setPen(Qt::NoPen);
+        p.setBrush(accent);
+        p.drawPolygon(QPolygonF({QPointF(6.5, 3), QPointF(1, 12), QPointF(6.5, 12)}));
+        p.setBrush(warm);
+        p.drawPolygon(QPolygonF({QPointF(9.5, 3), QPointF(15, 12), QPointF(9.5, 12)}));
+        p.restore();
+        break;
+    }
+    case TGlyph::RotateLeft:
+    case TGlyph::RotateRight: {
+        const bool left = glyph == TGlyph::RotateLeft;
+        p.setPen(QPen(accent, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(3, 3, 10, 10), left ? 0 * 16 : 180 * 16, 270 * 16);
+        p.setPen(Qt::NoPen);
+        p.setBrush(accent);
+        if (left)
+            p.drawPolygon(QPolygonF({QPointF(13, 1), QPointF(13, 8), QPointF(7, 4.5)}));
+        else
+            p.drawPolygon(QPolygonF({QPointF(3, 1), QPointF(3, 8), QPointF(9, 4.5)}));
+        break;
+    }
+    case TGlyph::Clear:
+        p.setBrush(Qt::white);
+        p.setPen(QPen(ink, 1));
+        p.drawRect(QRectF(2.5, 2.5, 11, 11));
+        p.setPen(QPen(red, 2));
+        p.drawLine(QPointF(5, 5), QPointF(11, 11));
+        p.drawLine(QPointF(11, 5), QPointF(5, 11));
+        break;
+    case TGlyph::OpenBitmap:
+    case TGlyph::SaveBitmap: {
+        p.setRenderHint(QPainter::Antialiasing, false);
+        // A 4 x 4 checker of pixels, then an arrow in or out.
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                p.fillRect(1 + 3 * j, 1 + 3 * i, 3, 3, (i + j) % 2 ? accent : QColor(0xD8, 0xEC, 0xFF));
+        p.setRenderHint(QPainter::Antialiasing, true);
+        p.setPen(Qt::NoPen);
+        p.setBrush(glyph == TGlyph::OpenBitmap ? QColor(0x20, 0x90, 0x30) : warm);
+        if (glyph == TGlyph::OpenBitmap)
+            p.drawPolygon(QPolygonF({QPointF(12, 15), QPointF(8, 10), QPointF(16, 10)}));
+        else
+            p.drawPolygon(QPolygonF({QPointF(12, 9), QPointF(8, 14), QPointF(16, 14)}));
+        break;
+    }
+    case TGlyph::Pen:
+        p.setPen(QPen(ink, 1));
+        p.setBrush(warm);
+        p.drawPolygon(QPolygonF({QPointF(3, 13), QPointF(4, 9), QPointF(12, 1), QPointF(15, 4), QPointF(7, 12)}));
+        p.setBrush(ink);
+        p.drawPolygon(QPolygonF({QPointF(3, 13), QPointF(3.6, 10.6), QPointF(5.4, 12.4)}));
+        break;
+    case TGlyph::Fill:
+        p.setPen(QPen(ink, 1));
+        p.setBrush(Qt::white);
+        p.drawPolygon(QPolygonF({QPointF(2, 7), QPointF(7, 2), QPointF(13, 8), QPointF(8, 13)}));
+        p.setPen(Qt::NoPen);
+        p.setBrush(accent);
+        p.drawPolygon(QPolygonF({QPointF(3, 8), QPointF(12, 8), QPointF(8, 12)}));
+        p.drawEllipse(QPointF(14, 13), 1.6, 2.2);
+        break;
+    case TGlyph::Dropper:
+        p.setPen(QPen(ink, 1));
+        p.setBrush(QColor(0xD8, 0xEC, 0xFF));
+        p.drawPolygon(QPolygonF({QPointF(2, 14), QPointF(2, 12), QPointF(9, 5), QPointF(11, 7), QPointF(4, 14)}));
+        p.setBrush(ink);
+        p.drawEllipse(QPointF(12, 4), 2.8, 2.8);
+        break;
     }
     p.end();
     return size == 16 ? pm : pm.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);

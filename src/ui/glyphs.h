@@ -18,7 +18,22 @@ enum class TGlyph {
     GoToExtra,
     Bookmark,
     GoTo,
-    Placeholder   // the mark of slots with no data
+    Placeholder,  // the mark of slots with no data
+    // the tile editor's commands and tools
+    ShiftLeft,
+    ShiftRight,
+    ShiftUp,
+    ShiftDown,
+    FlipHorizontal,
+    FlipVertical,
+    RotateLeft,
+    RotateRight,
+    Clear,
+    OpenBitmap,
+    SaveBitmap,
+    Pen,
+    Fill,
+    Dropper
 };
 
 QIcon glyphIcon(TGlyph glyph);
