@@ -140,8 +140,6 @@ public:
     // Decodes the sheet at ROMpos into the sheet image (nothing while picture mode blocks it);
     // sets MaxTileIndex to the last tile drawn and emits sheetDrawn.
     void DrawTileMap();
-    // While a picture stands in for the sheet, the sheet is not drawn and the editor writes nothing back.
-    bool PictureMode() const { return m_pictureMode; }
     // Bytes an undo snapshot of `tiles` sheet tiles from ROMpos covers.
     int64_t sheetSnapshotSize(int tiles) const;
     // Undo and redo of the tile edits; the heartbeat then redraws the views.

@@ -408,7 +408,7 @@ void Tteditform::takeSnapshot()
 
 void Tteditform::WriteEditorImage()
 {
-    if (m_session.PictureMode())
+    if (m_session.pictureMode())
         return;
     takeSnapshot();
     TBitStream &buffer = m_session.RomBuffer();
