@@ -234,6 +234,9 @@ signals:
     void editorBlockChanged();
     void editorTilesChanged();
     void pictureModeChanged(bool on);
+    // Shows a picture in the tile editor instead of its tiles (the clipboard's picture), drawn at
+    // `displaySize` over a grey background.
+    void editorPictureShown(const QImage &picture, const QSize &displaySize);
     void sheetDrawn();
     void sheetRecoloured(); // same pixel values, new colours
     void mapFormatChanged(int format);

@@ -139,6 +139,12 @@ Tteditform::Tteditform(TSession &session, QWidget *parent)
     RedrawPalette();
 
     connect(&m_session, &TSession::fileOpened, this, [this] { setDocumentControlsEnabled(true); });
+    connect(&m_session, &TSession::editorPictureShown, this, &Tteditform::showPicture);
+    // While a picture stands in for the sheet, the editor's tools and picture are out of use.
+    connect(&m_session, &TSession::pictureModeChanged, this, [this](bool on) {
+        setDocumentControlsEnabled(!on && m_session.FileLoaded());
+        m_tile->setEnabled(!on);
+    });
     connect(&m_session, &TSession::fileClosed, this, &Tteditform::documentClosed);
     connect(&m_session, &TSession::editorTilesChanged, this, [this] {
         // A block picked in the tile viewer or a map window makes the editor live.
@@ -391,6 +397,19 @@ void Tteditform::renderPicture()
         DrawEditorGrid(m_picture, z, z, m_session.tileHeight(), m_session.tileWidth(),
                        colorWordToRgb(m_session.GridColor(0)), colorWordToRgb(m_session.GridColor(1)),
                        m_session.PenMode());
+    m_tile->update();
+}
+
+void Tteditform::showPicture(const QImage &image, const QSize &displaySize)
+{
+    if (m_picture.size() != QSize(m_viewWidth, m_viewHeight))
+        m_picture = QImage(m_viewWidth, m_viewHeight, QImage::Format_RGB32);
+    m_picture.fill(QColor(0x6B, 0x6B, 0x6B));
+    if (!image.isNull()) {
+        QPainter p(&m_picture);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(QRect(QPoint(0, 0), displaySize), image);
+    }
     m_tile->update();
 }
 

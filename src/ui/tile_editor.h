@@ -65,6 +65,10 @@ public:
     void TileMouseUp(Qt::MouseButton button, QPoint pos);
     void c16imMouseDown(Qt::MouseButton button, QPoint pos, bool doubleClick);
 
+    // Fills the picture with grey and draws `image` at `displaySize` at its top left (the clipboard's
+    // picture); the tiles come back with the next redraw.
+    void showPicture(const QImage &image, const QSize &displaySize);
+
 private:
     void buildControls();
     void setDocumentControlsEnabled(bool on);

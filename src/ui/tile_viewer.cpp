@@ -629,6 +629,26 @@ void Ttilemapform::BlockSelectAll()
     }
     m_session.setCopyAll(true);
     m_sheet->setCopyFrame(true);
+    ShowClipBoardImage();
+}
+
+void Ttilemapform::ShowClipBoardImage()
+{
+    // The clipboard's bitmap goes into the block raster and is shown at twice its size in the editor.
+    const QImage image = QApplication::clipboard()->image();
+    if (!image.isNull()) {
+        m_session.blockImage() = image.convertToFormat(QImage::Format_RGB32)
+                                     .convertToFormat(QImage::Format_Indexed8, m_session.Palette().BuildSetPalette(),
+                                                      Qt::ThresholdDither);
+    }
+    emit m_session.editorPictureShown(image, image.size() * 2);
+}
+
+void Ttilemapform::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_session.CopyAll())
+        ShowClipBoardImage();
 }
 
 void Ttilemapform::BlockCopy()
@@ -637,7 +657,8 @@ void Ttilemapform::BlockCopy()
         return;
     auto *mime = new QMimeData;
     QImage picture;
-    if (m_blockVisible) {
+    const bool block = m_blockVisible;
+    if (block) {
         picture = m_session.blockImage();
         mime->setData(TSession::clipboardFormat(), TSession::encodeBlockEntries(m_session.blockEntries()));
         showBlock(false);
@@ -652,6 +673,9 @@ void Ttilemapform::BlockCopy()
     picture.setColorTable(m_session.Palette().BuildSetPalette());
     mime->setImageData(picture);
     QApplication::clipboard()->setMimeData(mime);
+    // A copied sheet or editor block is shown in the tile editor.
+    if (!block)
+        emit m_session.editorPictureShown(picture, m_session.CopyAll() ? QSize(256, 256) : picture.size() * 2);
 }
 
 void Ttilemapform::BlockPaste()

@@ -48,6 +48,7 @@ public:
     void BlockPaste();
     void BlockSelectAll();
     void OpenPictureClick();
+    void ShowClipBoardImage();
     void RemovePictureClick();
     bool blockVisible() const { return m_blockVisible; }
     QRect blockCells() const { return m_blockCells; }
@@ -59,6 +60,7 @@ protected:
     void dropEvent(QDropEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void buildControls();

@@ -7,6 +7,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/sheet_view.h"
 #include "ui/status_panels.h"
+#include "ui/tile_editor.h"
 #include "ui/tile_viewer.h"
 
 #include <QApplication>
@@ -264,4 +265,24 @@ TEST_F(TileViewerTest, PictureModeShowsAPictureAndBlocksDecoding)
     button("tbRemovePicture")->click();
     EXPECT_FALSE(session->pictureMode());
     EXPECT_NE(session->sheetImage().pixelIndex(3, 1), 7);
+}
+
+TEST_F(TileViewerTest, CopiesShowTheirPictureInTheTileEditor)
+{
+    QByteArray rom(4096, 0);
+    rom.replace(0, 16, QByteArray(16, char(0xFF)));
+    open(QStringLiteral("show.nes"), rom);
+    auto *sheet = viewer->findChild<TSheetView *>(QStringLiteral("TileMap"));
+    QTest::mouseClick(sheet, Qt::LeftButton, Qt::NoModifier, QPoint(2, 2));
+    viewer->BlockCopy(); // the selected 8 x 8 tile, shown at twice its size over grey
+    const QImage &editor = windows->teditform->picture();
+    const QRgb three = session->Palette().BuildSetPalette()[3];
+    EXPECT_EQ(editor.pixel(15, 15), three);
+    EXPECT_EQ(editor.pixel(20, 20), qRgb(0x6B, 0x6B, 0x6B));
+    // Ctrl+A outside select mode frames the whole sheet; a copy then shows it stretched to 256 x 256.
+    viewer->BlockSelectAll();
+    EXPECT_TRUE(session->CopyAll());
+    viewer->BlockCopy();
+    EXPECT_EQ(QApplication::clipboard()->image().size(), session->sheetImage().size());
+    EXPECT_EQ(editor.pixel(200, 200), QColor(session->Palette().BuildSetPalette()[0]).rgb());
 }
