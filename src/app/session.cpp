@@ -544,7 +544,6 @@ void TSession::ROMopen(LoadedFile loaded, const QString &fileName)
         m_jumpList.clear();
         emit jumpListChanged();
     }
-    m_modified = false;
     m_currentFileName = fileName;
     startMonitor();
     layOut(loaded);
@@ -574,7 +573,6 @@ void TSession::ReloadFile()
     if (!m_fileLoaded || !QFileInfo::exists(m_currentFileName))
         return;
     LoadedFile loaded = readWholeFile(m_currentFileName, kWorkspaceAreaSize);
-    m_modified = false;
     layOut(loaded);
     m_romMap->LoadMapFromPosition(m_romMap->Position());
     refreshTitle();

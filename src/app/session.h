@@ -265,7 +265,6 @@ private:
     TMap *m_activeMap = nullptr;
     QString m_currentFileName;
     bool m_fileLoaded = false;
-    bool m_modified = false; // the main window's own flag, cleared by open and reload
     int64_t m_romFileSize = 0;
     int64_t m_extraTilesOffset = kWorkspaceAreaSize;
     int64_t m_extraTilesSize = 0;

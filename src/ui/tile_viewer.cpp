@@ -808,7 +808,7 @@ void Ttilemapform::sheetMoved(QPoint pos, Qt::MouseButtons, Qt::KeyboardModifier
     }
     if (m_drag != Drag::None) {
         // The frame follows the mouse, snapped to cells and kept inside the sheet.
-        m_frameCell = cell - QPoint(0, 0);
+        m_frameCell = cell;
         updateFrame();
     }
     const int slot = m_session.sheetLayout().SheetCellSlot(cell.x(), cell.y());
