@@ -2,6 +2,8 @@
 #include "core/bit_stream.h"
 #include "core/crc32.h"
 
+#include "support/program_fixture.h"
+
 #include <gtest/gtest.h>
 #include <random>
 
@@ -12,11 +14,7 @@ namespace {
 // A buffer laid out like a document: the file bytes, then scratch bytes, checksum stored.
 void layOut(TBitStream &s, const QByteArray &file, int64_t scratch = 16)
 {
-    auto block = TBitStream::allocateBlock(file.size() + scratch);
-    memcpy(block.get(), file.constData(), size_t(file.size()));
-    s.adoptBlock(std::move(block), file.size() + scratch);
-    s.setRomSize(file.size());
-    s.markSaved();
+    test::layOutDocument(s, file, scratch);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // cursor moves, rectangle copies and the remembered page positions.
 #include "core/tile_map.h"
 
+#include "support/program_fixture.h"
+
 #include <gtest/gtest.h>
 #include <random>
 
@@ -35,11 +37,7 @@ QByteArray contents(const TBitStream &s)
 // build reports.
 void layOut(TBitStream &s, const QByteArray &file, int64_t scratch)
 {
-    auto block = TBitStream::allocateBlock(file.size() + scratch);
-    memcpy(block.get(), file.constData(), size_t(file.size()));
-    s.adoptBlock(std::move(block), file.size() + scratch);
-    s.setRomSize(file.size());
-    s.markSaved();
+    test::layOutDocument(s, file, scratch);
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "core/bitmap_utils.h"
 #include "core/color_word.h"
 #include "core/tile_codec.h"
-#include "support/test_support.h"
+#include "support/program_fixture.h"
 #include "ui/color_dialog.h"
 #include "ui/file_dialogs.h"
 #include "ui/sheet_view.h"
@@ -50,37 +50,17 @@ std::vector<int> values(const QImage &img)
     return out;
 }
 
-class TileEditorTest : public ::testing::Test
+class TileEditorTest : public test::ProgramTest
 {
 protected:
     void SetUp() override
     {
-        session = std::make_unique<TSession>(dir.filePath(QStringLiteral("k.ini")));
-        windows = std::make_unique<TProgramWindows>(*session);
-        windows->QOR->show();
+        ProgramTest::SetUp();
         editor = windows->teditform.get();
         picture = editor->findChild<QWidget *>(QStringLiteral("Tile"));
         sheet = windows->tilemapform->findChild<TSheetView *>(QStringLiteral("TileMap"));
     }
-    void TearDown() override
-    {
-        setFileDialogProvider({});
-        setColorDialogProvider({});
-        windows.reset();
-        session.reset();
-    }
-    void open(const QString &name, const QByteArray &bytes)
-    {
-        const QString p = dir.filePath(name);
-        test::writeFile(p, bytes);
-        session->OpenFile(p);
-    }
     QToolButton *button(const char *name) { return editor->findChild<QToolButton *>(QString::fromLatin1(name)); }
-    QByteArray document() const
-    {
-        return QByteArray(reinterpret_cast<const char *>(session->RomBuffer().constBytes()),
-                          qsizetype(session->RomBuffer().size()));
-    }
     // A stream holding `bytes`, for computing what the editor should have written.
     static std::unique_ptr<TBitStream> streamOf(const QByteArray &bytes)
     {
@@ -135,9 +115,6 @@ protected:
         box->setCurrentIndex(index);
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TSession> session;
-    std::unique_ptr<TProgramWindows> windows;
     Tteditform *editor = nullptr;
     QWidget *picture = nullptr;
     TSheetView *sheet = nullptr;

@@ -2,7 +2,7 @@
 #include "app/main_window.h"
 #include "app/program_windows.h"
 #include "app/session.h"
-#include "support/test_support.h"
+#include "support/program_fixture.h"
 #include "ui/address_input.h"
 #include "ui/file_dialogs.h"
 #include "ui/sheet_view.h"
@@ -26,26 +26,13 @@ using namespace ktm;
 
 namespace {
 
-class TileViewerTest : public ::testing::Test
+class TileViewerTest : public test::ProgramTest
 {
 protected:
     void SetUp() override
     {
-        session = std::make_unique<TSession>(dir.filePath(QStringLiteral("k.ini")));
-        windows = std::make_unique<TProgramWindows>(*session);
-        windows->QOR->show();
+        ProgramTest::SetUp();
         viewer = windows->tilemapform.get();
-    }
-    void TearDown() override
-    {
-        windows.reset();
-        session.reset();
-    }
-    void open(const QString &name, const QByteArray &bytes)
-    {
-        const QString p = dir.filePath(name);
-        test::writeFile(p, bytes);
-        session->OpenFile(p);
     }
     QToolButton *button(const char *name) { return viewer->findChild<QToolButton *>(QString::fromLatin1(name)); }
     // Answers the address input with `text`.
@@ -59,9 +46,6 @@ protected:
         });
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<TSession> session;
-    std::unique_ptr<TProgramWindows> windows;
     Ttilemapform *viewer = nullptr;
 };
 

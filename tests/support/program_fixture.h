@@ -1,0 +1,34 @@
+// A test fixture with the whole program: the session and every window, shown offscreen.
+#pragma once
+
+#include "app/main_window.h"
+#include "app/program_windows.h"
+#include "app/session.h"
+#include "core/bit_stream.h"
+#include "test_support.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace ktm::test {
+
+// Lays `file` out in `s` as a document: the file's bytes, `scratch` zero bytes, checksum stored.
+void layOutDocument(TBitStream &s, const QByteArray &file, int64_t scratch);
+
+class ProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Writes a file into the test folder and opens it as from the open dialog.
+    void open(const QString &name, const QByteArray &bytes);
+    // The document buffer's bytes.
+    QByteArray document() const;
+
+    QTemporaryDir dir;
+    std::unique_ptr<TSession> session;
+    std::unique_ptr<TProgramWindows> windows;
+};
+
+} // namespace ktm::test
