@@ -96,7 +96,12 @@ void TSession::writePictureToSheet(const QImage &picture, const QRect &cells, in
     for (int i = 0; i < cells.height(); ++i)
         for (int j = 0; j < cells.width(); ++j) {
             const int index = (cells.y() + i) * kSheetColumns + cells.x() + j;
+            const int column = cells.x() + j, row = cells.y() + i;
+            if (column < 0 || column >= kSheetColumns || row < 0 || row >= m_layout.rows())
+                continue; // cells off the sheet take nothing
             const int slot = m_layout.SheetCellSlot(index % kSheetColumns, (index / kSheetColumns) % kMaxSheetRows);
+            if (slot < 0)
+                continue; // a cell that shows no slot
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     const int px = j * w + x, py = i * h + y;
@@ -172,7 +177,7 @@ void TSession::fillEditorTilesFromSheet(const QPoint &cell)
         for (int j = 0; j < m_editorWide; ++j) {
             const int index = (cell.y() + i) * kSheetColumns + cell.x() + j;
             const int column = index % kSheetColumns, row = (index / kSheetColumns) % kMaxSheetRows;
-            m_editorTiles[size_t(i)][size_t(j)] = {m_layout.SheetCellSlot(column, row), false, false};
+            m_editorTiles[size_t(i)][size_t(j)] = {std::max(m_layout.SheetCellSlot(column, row), 0), false, false};
         }
     emit editorTilesChanged();
 }
@@ -258,6 +263,11 @@ void TSession::moveSheetTiles(const QRect &source, const QPoint &target, bool sw
             targets << m_layout.SheetCellSlot(target.x() + j, target.y() + i);
         }
     QList<QByteArray> sourceBytes, targetBytes;
+    for (int k = sources.size() - 1; k >= 0; --k)
+        if (sources[k] < 0 || targets[k] < 0) { // cells that show no slot take no part
+            sources.removeAt(k);
+            targets.removeAt(k);
+        }
     for (int k = 0; k < sources.size(); ++k) {
         sourceBytes << readTile(sources[k]);
         targetBytes << readTile(targets[k]);
@@ -272,14 +282,14 @@ void TSession::moveSheetTiles(const QRect &source, const QPoint &target, bool sw
 
 TSheetFill TSession::sheetFillNow() const
 {
-    return sheetFill(m_romBuffer.size(), m_romPos, bitsPerPixel(), m_tileWidth, m_tileHeight, m_maxTilesCount);
+    return sheetFill(m_romBuffer.size(), m_romPos, bitsPerPixel(), tileWidth(), tileHeight(), m_maxTilesCount);
 }
 
 void TSession::DrawTileMap()
 {
     if (m_pictureMode)
         return;
-    const QSize size(kSheetColumns * m_tileWidth, m_layout.rows() * m_tileHeight);
+    const QSize size(kSheetColumns * tileWidth(), m_layout.rows() * tileHeight());
     if (m_sheetImage.size() != size || m_sheetImage.format() != QImage::Format_Indexed8)
         m_sheetImage = QImage(size, QImage::Format_Indexed8);
     m_sheetImage.setColorTable(m_palette.BuildSetPalette());
@@ -462,6 +472,11 @@ void TSession::OpenFile(const QString &fileName)
     addToFileHistory(fileName);
     const int format = FormatForExtension(fileName, OpenVariant::Dialog);
     m_config.writeInteger(cfg::kMainAlt, QStringLiteral("Tile Type"), format);
+    if (!usesVariableTileSize(TTileType(format))) {
+        // As choosing a fixed-size format in the format box: the tile size goes back to 8 x 8.
+        m_tileWidth = 8;
+        m_tileHeight = 8;
+    }
     setTileType(format);
     ROMopen(std::move(loaded), fileName);
 

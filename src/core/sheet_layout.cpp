@@ -11,7 +11,7 @@ void TSheetLayout::ChangeMap(int mw, int mh, bool vertical, int maxTilesCount)
     mh = std::clamp(mh, 1, 16);
     m_rows = std::clamp(maxTilesCount / kSheetColumns, 1, kMaxSheetRows);
     m_slotCell.fill(QPoint(-1, -1));
-    m_cellSlot.fill(0);
+    m_cellSlot.fill(kNoSlot);
     int k = 0;
     for (int j = 0; j < m_rows / mh; ++j)
         for (int d = 0; d < kSheetColumns / mw; ++d)
@@ -27,9 +27,10 @@ void TSheetLayout::ChangeMap(int mw, int mh, bool vertical, int maxTilesCount)
 
 int TSheetLayout::SheetCellSlot(int column, int row) const
 {
-    if (column < 0 || column >= kSheetColumns || row < 0 || row >= kMaxSheetRows)
-        return 0;
-    return m_cellSlot[size_t(row * kSheetColumns + column)];
+    if (column < 0 || column >= kSheetColumns || row < 0 || row >= m_rows)
+        return -1;
+    const uint16_t slot = m_cellSlot[size_t(row * kSheetColumns + column)];
+    return slot == kNoSlot ? -1 : slot;
 }
 
 TSheetFill sheetFill(int64_t bufferSize, int64_t romPos, int bpp, int w, int h, int maxTilesCount)

@@ -26,10 +26,13 @@ public:
     int rows() const { return m_rows; }
     bool hasCell(int slot) const { return slot >= 0 && slot < kMaxSheetSlots && m_slotCell[slot].x() >= 0; }
     QPoint SheetSlotCell(int slot) const { return hasCell(slot) ? m_slotCell[slot] : QPoint(-1, -1); }
+    // The slot a cell shows, or -1 for a cell outside the sheet or one that shows no slot (the columns
+    // or rows left over when the metatile size does not divide the sheet).
     int SheetCellSlot(int column, int row) const;
 
 private:
     std::array<QPoint, kMaxSheetSlots> m_slotCell;
+    static constexpr uint16_t kNoSlot = 0xFFFF;
     std::array<uint16_t, kMaxSheetSlots> m_cellSlot{};
     int m_rows = 16;
 };

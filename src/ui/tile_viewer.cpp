@@ -121,6 +121,9 @@ Ttilemapform::Ttilemapform(TSession &session, QWidget *parent) : QWidget(parent)
             const QSignalBlocker block(m_codecBox);
             m_codecBox->setCurrentIndex(type);
         }
+        // Only the variable formats take a tile size.
+        m_twidth->setEnabled(isVariableFormat(type) && m_session.FileLoaded());
+        m_theight->setEnabled(isVariableFormat(type) && m_session.FileLoaded());
         if (m_session.FileLoaded()) {
             MapScrollEnable();
             redrawSheet();
@@ -397,6 +400,8 @@ void Ttilemapform::setDocumentControlsEnabled(bool on)
 void Ttilemapform::documentOpened()
 {
     setDocumentControlsEnabled(true);
+    m_twidth->setEnabled(isVariableFormat(m_session.TileType()));
+    m_theight->setEnabled(isVariableFormat(m_session.TileType()));
     m_saveExtra->setEnabled(false);
     m_goToExtra->setEnabled(false);
     m_stat1->setPanelText(0, m_session.addressLine());
@@ -463,6 +468,13 @@ void Ttilemapform::MapScrollEnable()
 
 void Ttilemapform::sizeChanged()
 {
+    if (m_blockVisible)
+        showBlock(false); // a floating block does not survive a new sheet shape
+    {
+        const QSignalBlocker bw(m_twidth), bh(m_theight);
+        m_twidth->setValue(m_session.tileFormat().width);
+        m_theight->setValue(m_session.tileFormat().height);
+    }
     const int rows = m_session.sheetLayout().rows();
     m_sheet->setGeometryCells(2 * m_session.tileWidth(), 2 * m_session.tileHeight(), rows);
     if (m_session.FileLoaded()) {
@@ -690,15 +702,16 @@ void Ttilemapform::BlockPaste()
         return;
     const int w = m_session.tileWidth(), h = m_session.tileHeight();
     if (m_select->isChecked()) {
-        const QSize picture = m_sheet->pictureSize();
+        // The block must fit the sheet at tile size (the picture on screen is twice as large).
+        const QSize picture(kSheetColumns * w, m_session.sheetLayout().rows() * h);
         if (image.width() > picture.width() || image.height() > picture.height()) {
             QMessageBox::critical(this, programTitle(), QStringLiteral("Вставляемое изображение превышает размеры области"));
             return;
         }
         const QSize cells(std::max(image.width() / w, 1), std::max(image.height() / h, 1));
         QPoint at = visibleCells().topLeft();
-        at.setX(std::min(at.x(), kSheetColumns - cells.width()));
-        at.setY(std::min(at.y(), m_session.sheetLayout().rows() - cells.height()));
+        at.setX(std::clamp(at.x(), 0, std::max(kSheetColumns - cells.width(), 0)));
+        at.setY(std::clamp(at.y(), 0, std::max(m_session.sheetLayout().rows() - cells.height(), 0)));
         m_blockCells = QRect(at, cells);
         // The block raster holds the picture at tile size, in the sheet's pixel values.
         QImage raster = image.convertToFormat(QImage::Format_RGB32)
@@ -739,6 +752,8 @@ void Ttilemapform::RemovePictureClick()
 void Ttilemapform::TileMapClick(QPoint cell)
 {
     const int slot = m_session.sheetLayout().SheetCellSlot(cell.x(), cell.y());
+    if (slot < 0)
+        return; // an empty cell of the metatile layout
     m_session.setBank(slot);
     const QPoint slotCell = m_session.sheetLayout().SheetSlotCell(slot);
     m_frameCell = slotCell.x() >= 0 ? slotCell : cell;
@@ -801,8 +816,8 @@ void Ttilemapform::sheetMoved(QPoint pos, Qt::MouseButtons, Qt::KeyboardModifier
         m_sheet->setRubberBand(m_band, true);
     } else if (m_draggingBlock) {
         QPoint at = cell - m_grab;
-        at.setX(std::clamp(at.x(), 0, kSheetColumns - m_blockCells.width()));
-        at.setY(std::clamp(at.y(), 0, m_session.sheetLayout().rows() - m_blockCells.height()));
+        at.setX(std::clamp(at.x(), 0, std::max(kSheetColumns - m_blockCells.width(), 0)));
+        at.setY(std::clamp(at.y(), 0, std::max(m_session.sheetLayout().rows() - m_blockCells.height(), 0)));
         m_blockCells.moveTopLeft(at);
         showBlock(true);
     }
@@ -812,7 +827,9 @@ void Ttilemapform::sheetMoved(QPoint pos, Qt::MouseButtons, Qt::KeyboardModifier
         updateFrame();
     }
     const int slot = m_session.sheetLayout().SheetCellSlot(cell.x(), cell.y());
-    const qint64 address = m_session.ROMpos() + qint64(slot) * m_session.tileBytes();
+    if (slot < 0)
+        return;
+    const qint64 address = TileAddress(m_session.tileFormat(), m_session.ROMpos(), slot) / 8;
     m_stat1->setPanelText(0, QStringLiteral("Адрес : ") + hexPos(address) + QStringLiteral(" / ") +
                                  hexPos(m_session.RomFileSize()));
     m_stat1->setPanelText(1, QStringLiteral("Тайл : ") + hexPos(slot, 4) + QStringLiteral(" = ") + QString::number(slot));
@@ -836,7 +853,7 @@ void Ttilemapform::sheetReleased(QPoint, Qt::MouseButton button, Qt::KeyboardMod
         entries.clear();
         for (int y = m_band.top(); y <= m_band.bottom(); ++y)
             for (int x = m_band.left(); x <= m_band.right(); ++x)
-                entries << uint16_t(m_session.sheetLayout().SheetCellSlot(x, y));
+                entries << uint16_t(std::max(m_session.sheetLayout().SheetCellSlot(x, y), 0));
         showBlock(true);
         return;
     }

@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -269,4 +270,43 @@ TEST_F(TileViewerTest, CopiesShowTheirPictureInTheTileEditor)
     viewer->BlockCopy();
     EXPECT_EQ(QApplication::clipboard()->image().size(), session->sheetImage().size());
     EXPECT_EQ(editor.pixel(200, 200), QColor(session->Palette().BuildSetPalette()[0]).rgb());
+}
+
+TEST_F(TileViewerTest, CellsWithoutASlotAndOversizedBlocksChangeNothing)
+{
+    QByteArray rom(4096, 0);
+    rom.replace(14 * 16, 16, QByteArray(16, char(0xFF)));
+    open(QStringLiteral("edge.nes"), rom);
+    auto *sheet = viewer->findChild<TSheetView *>(QStringLiteral("TileMap"));
+    const int cw = sheet->cellWidth(), ch = sheet->cellHeight();
+    auto cellPos = [&](int col, int row) { return QPoint(col * cw + cw / 2, row * ch + ch / 2); };
+    // 3 x 1 metatiles leave column 15 without a slot: copying onto it writes no tile.
+    session->setMetatile(3, 1, false);
+    QTest::mouseClick(sheet, Qt::LeftButton, Qt::NoModifier, cellPos(14, 0));
+    QTest::mousePress(sheet, Qt::LeftButton, Qt::ShiftModifier, cellPos(14, 0));
+    QTest::mouseMove(sheet, cellPos(15, 0));
+    QTest::mouseRelease(sheet, Qt::LeftButton, Qt::ShiftModifier, cellPos(15, 0));
+    EXPECT_EQ(document().left(4096), rom);
+    EXPECT_EQ(session->sheetLayout().SheetCellSlot(15, 0), -1);
+
+    // A picture wider than the sheet (16 tiles of 8 pixels) is refused in select mode.
+    session->setMetatile(1, 1, false);
+    button("tbSelectTiles")->click();
+    QImage wide(200, 16, QImage::Format_RGB32);
+    wide.fill(Qt::white);
+    QApplication::clipboard()->setImage(wide);
+    const QStringList boxes = test::answerMessageBoxes([&] { viewer->BlockPaste(); }, {QString()});
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Вставляемое изображение превышает размеры области")});
+    EXPECT_FALSE(viewer->blockVisible());
+}
+
+TEST_F(TileViewerTest, FixedFormatsDrawWholeSheetsAfterACustomTileSize)
+{
+    open(QStringLiteral("a.nes"), QByteArray(4096, 0));
+    viewer->findChild<QSpinBox *>(QStringLiteral("twidth"))->setValue(4);
+    EXPECT_EQ(session->sheetImage().width(), 16 * 4);
+    open(QStringLiteral("b.gba"), QByteArray(4096, 0));
+    EXPECT_EQ(session->sheetImage().size(), QSize(128, 128));
+    EXPECT_EQ(viewer->findChild<QSpinBox *>(QStringLiteral("twidth"))->value(), 8);
+    EXPECT_FALSE(viewer->findChild<QSpinBox *>(QStringLiteral("twidth"))->isEnabled());
 }
