@@ -3,6 +3,7 @@
 
 #include "core/common.h"
 #include "core/error.h"
+#include "ui/command_guard.h"
 
 #include <QMessageBox>
 #include <new>
@@ -13,11 +14,6 @@ KtmApplication::KtmApplication(int &argc, char **argv) : QApplication(argc, argv
 {
     setApplicationName(QStringLiteral("korvel-tile-mapper"));
     setApplicationVersion(QStringLiteral("2.1.2.1"));
-}
-
-void showErrorBox(const QString &message)
-{
-    QMessageBox::critical(QApplication::activeWindow(), programTitle(), message);
 }
 
 bool KtmApplication::notify(QObject *receiver, QEvent *event)

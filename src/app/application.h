@@ -1,5 +1,5 @@
-// The application object: its notify() is the one place where a failed command's exception is
-// caught and shown to the user in an error box.
+// The application object: its notify() is the last resort for a failed command's exception; commands
+// catch their own failures (runGuarded) so that nothing unwinds through Qt's frames.
 #pragma once
 
 #include <QApplication>
@@ -13,8 +13,5 @@ public:
     KtmApplication(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
 };
-
-// The standard error box: the message with an error icon and an OK button.
-void showErrorBox(const QString &message);
 
 } // namespace ktm

@@ -5,6 +5,7 @@
 #include "core/common.h"
 #include "core/error.h"
 #include "session.h"
+#include "ui/command_guard.h"
 #include "ui/file_dialogs.h"
 #include "core/color_word.h"
 #include "core/raster_modes.h"
@@ -61,7 +62,7 @@ TQOR::TQOR(TSession &session, QWidget *parent) : QMainWindow(parent), m_session(
         a->setObjectName(name);
         if (!key.isEmpty())
             a->setShortcut(key);
-        connect(a, &QAction::triggered, this, slot);
+        connect(a, &QAction::triggered, this, guarded([this, slot] { (this->*slot)(); }));
         return a;
     };
     addItem(QStringLiteral("OpenFile"), QStringLiteral("&Открыть файл..."), QKeySequence(Qt::CTRL | Qt::Key_O),
@@ -97,7 +98,7 @@ TQOR::TQOR(TSession &session, QWidget *parent) : QMainWindow(parent), m_session(
     connect(&m_session, &TSession::fileHistoryChanged, this, &TQOR::rebuildRecentMenu);
     connect(&m_session, &TSession::fileOpened, this, &TQOR::updateDocumentActions);
     connect(&m_session, &TSession::fileClosed, this, &TQOR::updateDocumentActions);
-    connect(&m_session, &TSession::fileChangedOnDisk, this, &TQOR::askReload);
+    connect(&m_session, &TSession::fileChangedOnDisk, this, guarded([this] { askReload(); }));
     connect(&m_session, &TSession::alertRequested, this, [this] { QApplication::alert(this, 500); });
     updateDocumentActions();
 }
@@ -215,10 +216,10 @@ void TQOR::buildPaletteMenu()
     menu->setObjectName(QStringLiteral("PaletteMenu"));
     QAction *load = menu->addAction(QStringLiteral("Загрузить..."));
     load->setObjectName(QStringLiteral("LoadPaletteFromFile"));
-    connect(load, &QAction::triggered, this, [this] { LoadPaletteFromFileClick(this, m_session); });
+    connect(load, &QAction::triggered, this, guarded([this] { LoadPaletteFromFileClick(this, m_session); }));
     QAction *save = menu->addAction(QStringLiteral("Сохранить..."));
     save->setObjectName(QStringLiteral("SavePaletteToFile"));
-    connect(save, &QAction::triggered, this, [this] { SavePaletteToFileClick(this, m_session); });
+    connect(save, &QAction::triggered, this, guarded([this] { SavePaletteToFileClick(this, m_session); }));
     menu->addSeparator();
     QAction *restore = menu->addAction(QStringLiteral("Восстановить"));
     restore->setObjectName(QStringLiteral("RestorePalette"));
@@ -324,7 +325,7 @@ void TQOR::rebuildRecentMenu()
         if (history[i].isEmpty())
             continue;
         QAction *a = m_recentMenu->addAction(history[i]);
-        connect(a, &QAction::triggered, this, [this, i] { OpenLastFile(i); });
+        connect(a, &QAction::triggered, this, guarded([this, i] { OpenLastFile(i); }));
     }
 }
 
@@ -412,7 +413,7 @@ void TQOR::dropEvent(QDropEvent *event)
     if (path.isEmpty())
         return;
     event->acceptProposedAction();
-    m_session.dropFile(path);
+    runGuarded([&] { m_session.dropFile(path); });
 }
 
 } // namespace ktm

@@ -2,6 +2,7 @@
 #include "bookmark_menu.h"
 
 #include "app/session.h"
+#include "command_guard.h"
 #include "core/address_text.h"
 
 namespace ktm {
@@ -22,7 +23,8 @@ void TBookmarkMenu::InitJumpList()
         QAction *a = addAction(bookmarkName(list[i]));
         a->setData(i);
         // A bad address is reported by the application's error box and moves nothing.
-        connect(a, &QAction::triggered, this, [this, i] { emit jumpRequested(m_session.bookmarkAddressAt(i)); });
+        connect(a, &QAction::triggered, this,
+                guarded([this, i] { emit jumpRequested(m_session.bookmarkAddressAt(i)); }));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/session.h"
 #include "color_dialog.h"
+#include "command_guard.h"
 #include "palette_commands.h"
 #include "palette_drawing.h"
 
@@ -81,9 +82,9 @@ TPalForm::TPalForm(TSession &session, QWidget *parent)
         return b;
     };
     connect(addButton("tbOpenaPal", QStringLiteral("Открыть..."), QStyle::SP_DialogOpenButton),
-            &QToolButton::clicked, this, &TPalForm::tbOpenaPalClick);
+            &QToolButton::clicked, this, guarded([this] { tbOpenaPalClick(); }));
     connect(addButton("tbSavePal", QStringLiteral("Загрузить..."), QStyle::SP_DialogSaveButton),
-            &QToolButton::clicked, this, &TPalForm::tbSavePalClick);
+            &QToolButton::clicked, this, guarded([this] { tbSavePalClick(); }));
     layout->addWidget(m_toolBar);
 
     connect(&m_session.Palette(), &TPaletteState::redrawPalette, this, &TPalForm::RedrawPalette);

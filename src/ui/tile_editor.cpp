@@ -3,6 +3,7 @@
 #include "tile_editor.h"
 
 #include "app/session.h"
+#include "command_guard.h"
 #include "color_dialog.h"
 #include "core/bitmap_utils.h"
 #include "core/color_word.h"
@@ -279,8 +280,8 @@ void Tteditform::buildControls()
     connect(m_rotLeft, &QToolButton::clicked, this, [this] { rotateImage(90); });
     connect(m_rotRight, &QToolButton::clicked, this, [this] { rotateImage(270); });
     connect(m_clear, &QToolButton::clicked, this, &Tteditform::ClearBtnClick);
-    connect(m_openBitmap, &QToolButton::clicked, this, &Tteditform::tbOpenBitmapClick);
-    connect(m_saveBitmap, &QToolButton::clicked, this, &Tteditform::tbSaveBitmapClick);
+    connect(m_openBitmap, &QToolButton::clicked, this, guarded([this] { tbOpenBitmapClick(); }));
+    connect(m_saveBitmap, &QToolButton::clicked, this, guarded([this] { tbSaveBitmapClick(); }));
     connect(m_grid, &QToolButton::clicked, this, &Tteditform::tbShowGridClick);
     connect(m_pen, &QToolButton::clicked, this, [this] { selectTool(etPen); });
     connect(m_filler, &QToolButton::clicked, this, [this] { selectTool(etFill); });

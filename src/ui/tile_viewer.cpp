@@ -5,6 +5,7 @@
 #include "app/session.h"
 #include "bookmark_form.h"
 #include "bookmark_menu.h"
+#include "command_guard.h"
 #include "core/common.h"
 #include "core/color_word.h"
 #include "core/error.h"
@@ -336,7 +337,7 @@ void Ttilemapform::buildControls()
             showBlock(false);
         updateFrame();
     });
-    connect(m_openPicture, &QToolButton::clicked, this, &Ttilemapform::OpenPictureClick);
+    connect(m_openPicture, &QToolButton::clicked, this, guarded([this] { OpenPictureClick(); }));
     connect(m_removePicture, &QToolButton::clicked, this, &Ttilemapform::RemovePictureClick);
     connect(&m_session, &TSession::pictureModeChanged, this, [this](bool on) { m_removePicture->setEnabled(on); });
 
@@ -371,11 +372,11 @@ void Ttilemapform::buildControls()
     connect(m_grid, &QToolButton::toggled, this, &Ttilemapform::drawGrid);
     connect(m_undo, &QToolButton::clicked, &m_session, &TSession::UndoEdit);
     connect(m_redo, &QToolButton::clicked, &m_session, &TSession::RedoEdit);
-    connect(m_openExtra, &QToolButton::clicked, this, &Ttilemapform::OpenExtraTilesClick);
-    connect(m_saveExtra, &QToolButton::clicked, this, &Ttilemapform::SaveExtraTilesClick);
-    connect(m_goToExtra, &QToolButton::clicked, this, &Ttilemapform::GoToExtraTilesClick);
-    connect(m_addBookmark, &QToolButton::clicked, this, &Ttilemapform::AddBookmarkClick);
-    connect(m_bookmarkMenu, &TBookmarkMenu::addBookmarkRequested, this, &Ttilemapform::AddBookmarkClick);
+    connect(m_openExtra, &QToolButton::clicked, this, guarded([this] { OpenExtraTilesClick(); }));
+    connect(m_saveExtra, &QToolButton::clicked, this, guarded([this] { SaveExtraTilesClick(); }));
+    connect(m_goToExtra, &QToolButton::clicked, this, guarded([this] { GoToExtraTilesClick(); }));
+    connect(m_addBookmark, &QToolButton::clicked, this, guarded([this] { AddBookmarkClick(); }));
+    connect(m_bookmarkMenu, &TBookmarkMenu::addBookmarkRequested, this, guarded([this] { AddBookmarkClick(); }));
     connect(m_bookmarkMenu, &TBookmarkMenu::jumpRequested, this, &Ttilemapform::scrollTo);
     connect(m_sheet, &TSheetView::pressed, this, &Ttilemapform::sheetPressed);
     connect(m_sheet, &TSheetView::moved, this, &Ttilemapform::sheetMoved);
@@ -933,7 +934,7 @@ void Ttilemapform::dropEvent(QDropEvent *event)
     if (path.isEmpty())
         return;
     event->acceptProposedAction();
-    m_session.dropFile(path);
+    runGuarded([&] { m_session.dropFile(path); });
 }
 
 } // namespace ktm

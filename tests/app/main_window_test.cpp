@@ -266,3 +266,19 @@ TEST_F(MainWindowTest, DoubleClickOnASwatchEditsThatGridColour)
     setColorDialogProvider({});
     EXPECT_EQ(swatch->pixmap().toImage().pixel(20, 8), qRgb(0x11, 0x22, 0x33));
 }
+
+TEST_F(MainWindowTest, AFailedMenuCommandShowsTheErrorAndKeepsTheDocument)
+{
+    start();
+    const QString good = file(QStringLiteral("good.nes"), "good");
+    const QString missing = dir.filePath(QStringLiteral("gone.nes"));
+    QString next = good;
+    setFileDialogProvider([&](const FileDialogRequest &) { return next; });
+    action("OpenFile")->trigger();
+    next = missing;
+    const QStringList boxes = test::answerMessageBoxes([&] { action("OpenFile")->trigger(); }, {QString()});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().contains(missing));
+    EXPECT_EQ(session->CurrentFileName(), good);
+    EXPECT_EQ(windows->QOR->windowTitle(), QStringLiteral("Korvel Tile Mapper 2.1.2.1 - [good.nes]"));
+}
