@@ -434,7 +434,7 @@ void TSession::addOffsetHistory(const QString &typed)
 
 QString TSession::jumpListFileName() const
 {
-    return QDir::current().filePath(fileNamePart(m_currentFileName) + QStringLiteral(".jumplist"));
+    return m_jumpListFile;
 }
 
 void TSession::addBookmark(const QString &name, int64_t address)
@@ -505,15 +505,20 @@ void TSession::OpenExtraTiles(const QString &fileName)
     if (!m_fileLoaded)
         return;
     LoadedFile loaded = readWholeFile(fileName, 0);
-    m_extraTilesSize = loaded.fileSize;
+    const int64_t size = loaded.fileSize;
+    // Positions stay within signed 32-bit byte indexes.
+    if (m_extraTilesOffset + size > 0x7FFFFFFF)
+        throw KtmError(QStringLiteral("Cannot load extra tiles \"%1\": the document would be too large.").arg(fileName));
+    // Grow and fill the buffer first: if memory runs out nothing else has changed.
+    m_romBuffer.setSize(m_extraTilesOffset + size);
+    if (size > 0)
+        memcpy(m_romBuffer.bytesForWrite(m_extraTilesOffset, size) + m_extraTilesOffset, loaded.block.get(),
+               size_t(size));
+    m_extraTilesSize = size;
     m_extraTilesFile = fileName;
     const QString at = hexPos(m_extraTilesOffset);
     m_jumpList << QStringLiteral("EXTRA TILES [") + at + QStringLiteral("] :") + at;
     emit jumpListChanged();
-    m_romBuffer.setSize(m_extraTilesOffset + m_extraTilesSize);
-    if (m_extraTilesSize > 0)
-        memcpy(m_romBuffer.bytesForWrite(m_extraTilesOffset, m_extraTilesSize) + m_extraTilesOffset,
-               loaded.block.get(), size_t(m_extraTilesSize));
     emit extraTilesLoaded();
 }
 
@@ -573,11 +578,13 @@ void TSession::ROMopen(LoadedFile loaded, const QString &fileName)
 
 void TSession::loadJumpList()
 {
-    const QString path = jumpListFileName();
+    // Named after the file as opened; saving under another name keeps using it.
+    m_jumpListFile = QDir::current().filePath(fileNamePart(m_currentFileName) + QStringLiteral(".jumplist"));
+    const QString path = m_jumpListFile;
     QStringList lines;
     if (QFileInfo(path).isFile() && readTextLines(path, codePage(), lines)) {
         for (const QString &l : lines)
-            if (l.contains(QLatin1Char(':'))) // a line without a colon names no address
+            if (!l.isEmpty()) // every line is kept; one that names no valid address is reported when used
                 m_jumpList << l;
     }
     emit jumpListChanged();

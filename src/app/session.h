@@ -269,6 +269,7 @@ private:
     int64_t m_extraTilesOffset = kWorkspaceAreaSize;
     int64_t m_extraTilesSize = 0;
     QString m_extraTilesFile;
+    QString m_jumpListFile;
     int64_t m_lastWriteTime = -1;
     QStringList m_fileHistory;
     QStringList m_offsetHistory;

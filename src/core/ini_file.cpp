@@ -3,6 +3,8 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace ktm {
 
@@ -16,7 +18,16 @@ IniFile::IniFile(QString path) : m_path(std::move(path))
 void IniFile::parse(const QByteArray &text)
 {
     m_lines.clear();
-    const QString all = QString::fromUtf8(text);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    QString all = utf8.decode(text);
+    m_encoding = "UTF-8";
+    if (utf8.hasError()) {
+        QStringDecoder legacy("windows-1251", QStringConverter::Flag::ConvertInitialBom);
+        if (legacy.isValid()) {
+            all = legacy.decode(text);
+            m_encoding = "windows-1251";
+        }
+    }
     const QStringList rows = all.split(QLatin1Char('\n'));
     for (int i = 0; i < rows.size(); ++i) {
         QString row = rows[i];
@@ -58,6 +69,11 @@ QByteArray IniFile::serialize() const
             break;
         }
         out += QLatin1String("\r\n");
+    }
+    if (m_encoding != "UTF-8") {
+        QStringEncoder legacy(m_encoding.constData());
+        if (legacy.isValid())
+            return legacy.encode(out);
     }
     return out.toUtf8();
 }

@@ -15,7 +15,9 @@ public:
     explicit IniFile(QString path);
 
     const QString &fileName() const { return m_path; }
-    // Parses INI text (UTF-8); used by the constructor and by tests and fuzzers.
+    // Parses INI text: UTF-8, or, when the bytes are not valid UTF-8, windows-1251 (which maps every
+    // byte), so that a rewrite gives the same bytes back for everything it does not change.
+    // Used by the constructor and by tests and fuzzers.
     void parse(const QByteArray &text);
     QByteArray serialize() const;
 
@@ -53,6 +55,7 @@ private:
     int sectionEnd(int sectionLine) const;
 
     QString m_path;
+    QByteArray m_encoding = "UTF-8";
     std::vector<Line> m_lines;
     mutable QString m_error;
 };

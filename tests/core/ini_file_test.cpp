@@ -76,3 +76,15 @@ TEST(IniFile, SurvivesRandomAndTruncatedInput)
         EXPECT_EQ(again.serialize(), once); // a rewrite is stable
     }
 }
+
+TEST(IniFile, TextThatIsNotUtf8SurvivesARewrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("legacy.ini"));
+    const QByteArray legacy("; \xea\xee\xec\xec\xe5\xed\xf2\xe0\xf0\xe8\xe9\r\n[File History]\r\nMRU_file0=C:\\\xc8\xe3\xf0\xfb\\a.nes\r\n");
+    test::writeFile(path, legacy);
+    IniFile ini(path);
+    EXPECT_EQ(ini.readString(QStringLiteral("File History"), QStringLiteral("MRU_file0")), QStringLiteral("C:\\Игры\\a.nes"));
+    ASSERT_TRUE(ini.writeBool(QStringLiteral("KORVEL TILE MAPPER"), QStringLiteral("Enbable Animation"), true));
+    EXPECT_EQ(test::readFile(path), legacy + "[KORVEL TILE MAPPER]\r\nEnbable Animation=1\r\n");
+}

@@ -114,14 +114,14 @@ TEST_F(BookmarksTest, BookmarksAreWrittenReadAndJumpedTo)
 {
     const QString rom = dir.filePath(QStringLiteral("game.nes"));
     test::writeFile(rom, QByteArray(64, 0));
-    // Bad lines: no colon (dropped), non-hexadecimal address (kept, reported on jump).
+    // Bad lines (no colon, a non-hexadecimal address) are kept and reported when jumped to.
     test::writeFile(dir.filePath(QStringLiteral("game.nes.jumplist")),
                     "Start :000010\r\nno colon here\r\nbroken :XYZ\r\n");
     session->OpenFile(rom);
-    ASSERT_EQ(session->JumpList().size(), 2);
+    ASSERT_EQ(session->JumpList().size(), 3);
     TBookmarkMenu menu(*session);
     const QList<QAction *> actions = menu.actions();
-    ASSERT_EQ(actions.size(), 4); // add, separator, two bookmarks
+    ASSERT_EQ(actions.size(), 5); // add, separator, three bookmarks
     EXPECT_EQ(actions[0]->text(), QStringLiteral("Добавить закладку"));
     EXPECT_EQ(actions[2]->text(), QStringLiteral("Start "));
     QSignalSpy jumps(&menu, &TBookmarkMenu::jumpRequested);
@@ -129,13 +129,21 @@ TEST_F(BookmarksTest, BookmarksAreWrittenReadAndJumpedTo)
     ASSERT_EQ(jumps.count(), 1);
     EXPECT_EQ(jumps.first().at(0).toLongLong(), 16);
     EXPECT_THROW(session->bookmarkAddressAt(1), KtmError);
+    EXPECT_THROW(session->bookmarkAddressAt(2), KtmError);
+    // Jumping to a bad one reports and moves nothing.
+    const QStringList boxes = test::answerMessageBoxes([&] { actions[4]->trigger(); }, {QString()});
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(jumps.count(), 1);
 
+    // Saving under another name keeps the bookmark file.
+    session->SaveFileAs(dir.filePath(QStringLiteral("renamed.nes")));
     session->addBookmark(QStringLiteral("a:b"), 0x20);
-    ASSERT_EQ(menu.actions().size(), 5);
-    EXPECT_EQ(menu.actions()[4]->text(), QStringLiteral("a:b "));
-    EXPECT_EQ(session->bookmarkAddressAt(2), 0x20);
+    ASSERT_EQ(menu.actions().size(), 6);
+    EXPECT_EQ(menu.actions()[5]->text(), QStringLiteral("a:b "));
+    EXPECT_EQ(session->bookmarkAddressAt(3), 0x20);
     EXPECT_EQ(test::readFile(dir.filePath(QStringLiteral("game.nes.jumplist"))),
-              QByteArray("Start :000010\r\nbroken :XYZ\r\na:b :000020\r\n"));
+              QByteArray("Start :000010\r\nno colon here\r\nbroken :XYZ\r\na:b :000020\r\n"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("renamed.nes.jumplist"))));
 
     // The name dialog returns the edited text and whether OK closed it.
     Tf_bookmark names(*session);
