@@ -1,12 +1,7 @@
-// The application object and its standard error box.
+// The application object: its last-resort handler for a command's failure.
 #include "application.h"
 
-#include "core/common.h"
-#include "core/error.h"
 #include "ui/command_guard.h"
-
-#include <QMessageBox>
-#include <new>
 
 namespace ktm {
 
@@ -18,16 +13,9 @@ KtmApplication::KtmApplication(int &argc, char **argv) : QApplication(argc, argv
 
 bool KtmApplication::notify(QObject *receiver, QEvent *event)
 {
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const KtmError &e) {
-        showErrorBox(e.message());
-    } catch (const std::bad_alloc &) {
-        showErrorBox(QStringLiteral("Out of memory."));
-    } catch (const std::exception &e) {
-        showErrorBox(QString::fromLocal8Bit(e.what()));
-    }
-    return false;
+    bool handled = false;
+    runGuarded([&] { handled = QApplication::notify(receiver, event); });
+    return handled;
 }
 
 } // namespace ktm
