@@ -62,6 +62,7 @@ TQOR::TQOR(TSession &session, QWidget *parent) : QMainWindow(parent), m_session(
         a->setObjectName(name);
         if (!key.isEmpty())
             a->setShortcut(key);
+        a->setShortcutContext(Qt::ApplicationShortcut);
         connect(a, &QAction::triggered, this, guarded([this, slot] { (this->*slot)(); }));
         return a;
     };
@@ -100,6 +101,7 @@ TQOR::TQOR(TSession &session, QWidget *parent) : QMainWindow(parent), m_session(
     connect(&m_session, &TSession::fileClosed, this, &TQOR::updateDocumentActions);
     connect(&m_session, &TSession::fileChangedOnDisk, this, guarded([this] { askReload(); }));
     connect(&m_session, &TSession::alertRequested, this, [this] { QApplication::alert(this, 500); });
+    m_session.setUnsavedChangesQuery([this] { return askSaveChanges(); });
     updateDocumentActions();
 }
 
@@ -114,7 +116,14 @@ void TQOR::showEvent(QShowEvent *event)
 
 void TQOR::closeEvent(QCloseEvent *event)
 {
-    // The main window ends the program; the tool windows close with it, unsaved changes are dropped.
+    // The main window ends the program, once unsaved changes are saved or given up; the tool windows
+    // close with it.
+    bool goOn = false;
+    runGuarded([&] { goOn = m_session.confirmUnsavedChanges(); });
+    if (!goOn) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
     m_session.heartbeat().stop();
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -238,6 +247,7 @@ void TQOR::buildSettingsMenu()
         QAction *a = m_settingsMenu->addAction(text);
         a->setObjectName(name);
         a->setShortcut(key);
+        a->setShortcutContext(Qt::ApplicationShortcut);
         a->setCheckable(true);
         a->setChecked(checked);
         return a;
@@ -252,11 +262,13 @@ void TQOR::buildSettingsMenu()
     QAction *hex = m_settingsMenu->addAction(QStringLiteral("Шестнадцатиричный редактор"));
     hex->setObjectName(QStringLiteral("ShowHexEditor"));
     hex->setShortcut(ctrlAlt(Qt::Key_G));
+    hex->setShortcutContext(Qt::ApplicationShortcut);
     m_showPalette = toggle(QStringLiteral("ShowPalette"), QStringLiteral("Палитра"), ctrlAlt(Qt::Key_F), true);
     m_settingsMenu->addSeparator();
     QAction *layoutAction = m_settingsMenu->addAction(QStringLiteral("Расположить окна по умолчанию"));
     layoutAction->setObjectName(QStringLiteral("DefaultLayout"));
     layoutAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F12));
+    layoutAction->setShortcutContext(Qt::ApplicationShortcut);
 
     // The check marks say whether a window is shown: a tick that is toggled shows or hides it.
     connect(m_showViewer, &QAction::triggered, this, [this](bool on) { m_windows.tileViewer->setVisible(on); });
@@ -277,6 +289,7 @@ void TQOR::buildSettingsMenu()
     QAction *about = m_helpMenu->addAction(QStringLiteral("О программе..."));
     about->setObjectName(QStringLiteral("About"));
     about->setShortcut(QKeySequence(Qt::Key_F1));
+    about->setShortcutContext(Qt::ApplicationShortcut);
     connect(about, &QAction::triggered, this, [this] {
         if (auto *dlg = qobject_cast<QDialog *>(m_windows.about))
             dlg->exec();
@@ -340,8 +353,21 @@ void TQOR::updateDocumentActions()
     m_mapMenu->menuAction()->setEnabled(open);
 }
 
+bool TQOR::askSaveChanges()
+{
+    const auto answer = QMessageBox::warning(this, programTitle(), QStringLiteral("Файл изменён! Сохранить?"),
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Yes) {
+        m_session.SaveFile(); // a failed save throws: the command stops and the document stays
+        return true;
+    }
+    return answer == QMessageBox::No;
+}
+
 void TQOR::OpenFileClick()
 {
+    if (!m_session.confirmUnsavedChanges())
+        return;
     const QString path = askFileName(this, {QStringLiteral("Загрузка ROMа"), kOpenFilter, QStringLiteral("nes"), false});
     if (!path.isEmpty())
         m_session.OpenFile(path);
@@ -349,28 +375,20 @@ void TQOR::OpenFileClick()
 
 void TQOR::OpenLastFile(int index)
 {
-    if (index >= 0 && index < m_session.FileHistory().size())
+    if (index >= 0 && index < m_session.FileHistory().size() && m_session.confirmUnsavedChanges())
         m_session.OpenFile(m_session.FileHistory().at(index));
 }
 
 void TQOR::FileCloseClick()
 {
-    if (!m_session.FileLoaded())
-        return;
-    if (m_session.RomBuffer().Modified()) {
-        const auto answer = QMessageBox::warning(this, programTitle(), QStringLiteral("Файл изменён! Сохранить?"),
-                                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        if (answer == QMessageBox::Cancel || answer == QMessageBox::Escape || answer == QMessageBox::NoButton)
-            return;
-        if (answer == QMessageBox::Yes)
-            m_session.SaveFile(); // a failed save throws, and the document stays open
-    }
-    m_session.CloseFile();
+    if (m_session.FileLoaded() && m_session.confirmUnsavedChanges())
+        m_session.CloseFile();
 }
 
 void TQOR::ReloadFileClick()
 {
-    m_session.ReloadFile();
+    if (m_session.confirmUnsavedChanges())
+        m_session.ReloadFile();
 }
 
 void TQOR::SaveFileClick()
@@ -394,10 +412,16 @@ void TQOR::ExitProgramClick()
 
 void TQOR::askReload()
 {
+    // One write by another program can raise several notices; while the question is open they are
+    // merged into it, and its answer covers them all.
+    if (m_reloadAsked)
+        return;
+    m_reloadAsked = true;
     const auto answer = QMessageBox::question(
         this, programTitle(),
         QStringLiteral("Файл был изменён в другой программе!\r\nПерезагрузить?\r\nВсе несохранённые данные будут утеряны!!!"),
         QMessageBox::Ok | QMessageBox::Cancel);
+    m_reloadAsked = false;
     if (answer == QMessageBox::Ok)
         m_session.ReloadFile();
 }

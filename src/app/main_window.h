@@ -66,6 +66,9 @@ private:
     void rebuildRecentMenu();
     void updateDocumentActions();
     void askReload();
+    // "Файл изменён! Сохранить?" when the document has unsaved changes: Yes saves, No goes on, Cancel
+    // (or a failed save) stops. True when the command may go on.
+    bool askSaveChanges();
     void buildClient();
     void buildSettingsMenu();
     void buildPaletteMenu();
@@ -98,6 +101,7 @@ private:
     ToolWindows m_windows;
     QStringList m_args;
     bool m_shown = false;
+    bool m_reloadAsked = false; // the reload question is open: further notices are merged into it
 };
 
 } // namespace ktm

@@ -60,6 +60,8 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
     tilemapform->setDialogs(InputForm.get(), f_bookmark.get());
     QOR->tilesMenu()->addActions(tilemapform->menuActions());
     QOR->tilesMenu()->addActions(teditform->menuActions());
+    // The tile editor is where the user paints: the document's undo and redo keys work there too.
+    teditform->addActions(tilemapform->undoActions());
 }
 
 // Destroyed in reverse order of creation: the main window last.

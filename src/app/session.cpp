@@ -2,6 +2,7 @@
 #include "session.h"
 
 #include "core/address_text.h"
+#include "core/bitmap_utils.h"
 #include "core/error.h"
 #include "core/file_io.h"
 #include "core/file_monitor.h"
@@ -171,15 +172,50 @@ void TSession::removePicture()
     m_activeMap->setModified(true);
 }
 
-void TSession::fillEditorTilesFromSheet(const QPoint &cell)
+void TSession::fillEditorTilesFromSheet(const QPoint &cell, EditorFill fill)
 {
     for (int i = 0; i < m_editorHigh; ++i)
         for (int j = 0; j < m_editorWide; ++j) {
-            const int index = (cell.y() + i) * kSheetColumns + cell.x() + j;
-            const int column = index % kSheetColumns, row = (index / kSheetColumns) % kMaxSheetRows;
-            m_editorTiles[size_t(i)][size_t(j)] = {std::max(m_layout.SheetCellSlot(column, row), 0), false, false};
+            int column, row;
+            if (fill == EditorFill::WrapColumns) {
+                column = (cell.x() + j) % kSheetColumns;
+                row = (cell.y() + i) % kMaxSheetRows;
+            } else {
+                const int index = (cell.y() + i) * kSheetColumns + cell.x() + j;
+                column = index % kSheetColumns;
+                row = (index / kSheetColumns) % kMaxSheetRows;
+            }
+            // A cell that shows no slot gives a place with no tile: it is drawn black and takes no writes.
+            m_editorTiles[size_t(i)][size_t(j)] = {m_layout.SheetCellSlot(column, row), false, false};
         }
     emit editorTilesChanged();
+}
+
+QImage TSession::composeEditorImage() const
+{
+    const int tw = tileWidth(), th = tileHeight();
+    QImage image(m_editorWide * tw, m_editorHigh * th, QImage::Format_Indexed8);
+    image.setColorTable(m_palette.BuildSetPalette());
+    image.fill(0);
+    const QImage &sheet = m_sheetImage;
+    if (sheet.isNull() || sheet.depth() != 8 || sheet.width() < tw || sheet.height() < th)
+        return image;
+    QImage scratch(tw, th, QImage::Format_Indexed8);
+    for (int i = 0; i < m_editorHigh; ++i)
+        for (int j = 0; j < m_editorWide; ++j) {
+            const TEditorCell &entry = m_editorTiles[size_t(i)][size_t(j)];
+            const QPoint cell = entry.tile >= 0 ? m_layout.SheetSlotCell(entry.tile) : QPoint(-1, -1);
+            if (cell.x() < 0)
+                continue; // no tile, or a slot without a place on the sheet: stays black
+            const int x = std::min(cell.x() * tw, sheet.width() - tw);
+            const int y = std::min(cell.y() * th, sheet.height() - th);
+            for (int r = 0; r < th; ++r)
+                memcpy(scratch.scanLine(r), sheet.constScanLine(y + r) + x, size_t(tw));
+            FlipBitmap(scratch, entry.hflip, entry.vflip);
+            for (int r = 0; r < th; ++r)
+                memcpy(image.scanLine(i * th + r) + j * tw, scratch.constScanLine(r), size_t(tw));
+        }
+    return image;
 }
 
 void TSession::setROMpos(int64_t value)
@@ -239,43 +275,43 @@ void TSession::moveSheetTiles(const QRect &source, const QPoint &target, bool sw
 {
     if (!m_fileLoaded || source.isEmpty())
         return;
-    const int64_t b = tileBytes();
     m_romBuffer.CreateUndoBuffer(m_romPos, sheetSnapshotSize(m_maxTilesCount));
+    // Tiles move pixel by pixel through the codec, so every format's own tile addressing holds: the
+    // interleaved groups of "2BPP MSX" and the bit-packed sizes that are not whole bytes included.
+    const TTileFormat tf = tileFormat();
+    const int w = tf.tileWidth(), h = tf.tileHeight();
+    const uint8_t *data = m_romBuffer.constBytes();
     const int64_t size = m_romBuffer.size();
     auto readTile = [&](int slot) {
-        QByteArray out(int(b), '\0');
-        const int64_t at = m_romPos + slot * b;
-        for (int64_t k = 0; k < b; ++k)
-            out[int(k)] = char(m_romBuffer.byteAt(at + k));
-        return out;
+        QByteArray pixels(w * h, '\0');
+        TRasterView view{reinterpret_cast<uint8_t *>(pixels.data()), w, w, h};
+        DecodeTile(data, size, tf, m_romPos, slot, view, 0, 0);
+        return pixels;
     };
-    auto writeTile = [&](int slot, const QByteArray &bytes) {
-        const int64_t at = m_romPos + slot * b;
-        const int64_t n = std::min<int64_t>(b, size - at);
-        if (at < 0 || n <= 0)
-            return; // tiles past the end of the buffer are not written
-        memcpy(m_romBuffer.bytesForWrite(at, n) + at, bytes.constData(), size_t(n));
+    auto writeTile = [&](int slot, const QByteArray &pixels) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                EncodePixel(m_romBuffer, tf, m_romPos, slot, x, y, uint8_t(pixels[y * w + x]));
     };
     QList<int> sources, targets;
     for (int i = 0; i < source.height(); ++i)
         for (int j = 0; j < source.width(); ++j) {
-            sources << m_layout.SheetCellSlot(source.x() + j, source.y() + i);
-            targets << m_layout.SheetCellSlot(target.x() + j, target.y() + i);
+            const int from = m_layout.SheetCellSlot(source.x() + j, source.y() + i);
+            const int to = m_layout.SheetCellSlot(target.x() + j, target.y() + i);
+            if (from >= 0 && to >= 0) { // cells that show no slot take no part
+                sources << from;
+                targets << to;
+            }
         }
-    QList<QByteArray> sourceBytes, targetBytes;
-    for (int k = sources.size() - 1; k >= 0; --k)
-        if (sources[k] < 0 || targets[k] < 0) { // cells that show no slot take no part
-            sources.removeAt(k);
-            targets.removeAt(k);
-        }
+    QList<QByteArray> sourcePixels, targetPixels;
     for (int k = 0; k < sources.size(); ++k) {
-        sourceBytes << readTile(sources[k]);
-        targetBytes << readTile(targets[k]);
+        sourcePixels << readTile(sources[k]);
+        targetPixels << readTile(targets[k]);
     }
     for (int k = 0; k < sources.size(); ++k) {
         if (swap)
-            writeTile(sources[k], targetBytes[k]);
-        writeTile(targets[k], sourceBytes[k]);
+            writeTile(sources[k], targetPixels[k]);
+        writeTile(targets[k], sourcePixels[k]);
     }
     m_romBuffer.setCanUpdatePixel(true);
 }
@@ -533,7 +569,15 @@ void TSession::SaveExtraTiles(const QString &fileName) const
 void TSession::dropFile(const QString &fileName)
 {
     emit alertRequested();
-    DragOpenFile(fileName);
+    if (confirmUnsavedChanges())
+        DragOpenFile(fileName);
+}
+
+bool TSession::confirmUnsavedChanges()
+{
+    if (!m_fileLoaded || !m_romBuffer.Modified() || !m_unsavedQuery)
+        return true;
+    return m_unsavedQuery();
 }
 
 void TSession::CommandLineOpen(const QString &fileName)

@@ -16,6 +16,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 namespace ktm {
@@ -90,10 +91,15 @@ public:
     // The tile editor's 16 x 16 grid of tiles ([row][column]: slot and mirror flags).
     const TEditorGrid &EditorTiles() const { return m_editorTiles; }
     TEditorGrid &EditorTilesRef() { return m_editorTiles; }
-    // Fills the editor block from the sheet cells starting at `cell`: tile (j, i) of the block is the slot
-    // of cell index (row + i) x 16 + column + j (a column past 15 continues on the next row), unmirrored;
-    // then asks the editor to redraw.
-    void fillEditorTilesFromSheet(const QPoint &cell);
+    // Fills the editor grid from the sheet cells starting at `cell`. A click continues a column past 15
+    // on the next row (tile (j, i) of the block is the slot of cell index (row + i) x 16 + column + j);
+    // choosing a block size wraps within the row (column (c + j) mod 16, row (r + i)). Cells that show
+    // no slot give places with no tile (-1). Then asks the editor to redraw.
+    enum class EditorFill { ContinueRows, WrapColumns };
+    void fillEditorTilesFromSheet(const QPoint &cell, EditorFill fill = EditorFill::ContinueRows);
+    // The tile editor's picture at tile resolution: each tile of the block taken from the sheet image
+    // and mirrored as its grid place says, places with no tile black; raw values, set palette.
+    QImage composeEditorImage() const;
     // The editor's picture must be composed again from EditorTiles.
     void requestEditorRedraw() { emit editorTilesChanged(); }
     // --- the floating tile block shared by the tile viewer and the map windows ---
@@ -198,8 +204,14 @@ public:
     void OpenExtraTiles(const QString &fileName);
     void SaveExtraTiles(const QString &fileName) const;
     const QString &ExtraTilesFileName() const { return m_extraTilesFile; }
-    // A file dropped onto the main window or the tile viewer: flash the main window, then open it.
+    // A file dropped onto the main window or the tile viewer: flash the main window, then, once unsaved
+    // changes are dealt with, open it.
     void dropFile(const QString &fileName);
+    // Unsaved changes before the document is replaced or closed: with no file open or nothing changed
+    // this is true at once; otherwise the query set by the main window decides (it asks the user,
+    // saves when told to, and returns false to stop). Without a query set, true.
+    bool confirmUnsavedChanges();
+    void setUnsavedChangesQuery(std::function<bool()> query) { m_unsavedQuery = std::move(query); }
 
     // --- title and heartbeat ---
     QString mainTitle() const;
@@ -298,6 +310,7 @@ private:
     bool m_animation = false;
     bool m_drawTileImage = false;
     TPaletteState m_palette;
+    std::function<bool()> m_unsavedQuery;
 
     bool m_changeMark = false;
     QString m_title;

@@ -26,6 +26,19 @@ int64_t fileWriteTimeNs(const QString &path)
     return int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+namespace {
+std::function<void(const QString &)> &openedHook()
+{
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+} // namespace
+
+void setReadWholeFileOpenedHook(std::function<void(const QString &path)> hook)
+{
+    openedHook() = std::move(hook);
+}
+
 LoadedFile readWholeFile(const QString &path, int64_t tail)
 {
     const QString cannot = QStringLiteral("Cannot open file \"%1\". ").arg(path);
@@ -44,6 +57,8 @@ LoadedFile readWholeFile(const QString &path, int64_t tail)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw KtmError(cannot + QString::fromLocal8Bit(std::strerror(errno)));
+    if (openedHook())
+        openedHook()(path);
     LoadedFile out;
     out.block = TBitStream::allocateBlock(size + tail);
     if (!out.block) {
@@ -55,9 +70,11 @@ LoadedFile readWholeFile(const QString &path, int64_t tail)
     out.blockCrcs.assign(size_t((size + kBlock - 1) / kBlock), 0);
     uint8_t *base = out.block.get();
     std::atomic<int> error{0};
-    // Reads chunks first, first + step, ...; a file that shrank meanwhile leaves zeros behind.
+    std::atomic<bool> shrank{false};
+    // Reads chunks first, first + step, ...; a file that shrank meanwhile fails the read rather than
+    // opening padded with zeros that a later save would write back.
     auto work = [&](int64_t first, int64_t step) {
-        for (int64_t chunk = first; chunk * kChunk < size && !error.load(); chunk += step) {
+        for (int64_t chunk = first; chunk * kChunk < size && !error.load() && !shrank.load(); chunk += step) {
             const int64_t start = chunk * kChunk, len = std::min(kChunk, size - start);
             int64_t done = 0;
             while (done < len) {
@@ -68,8 +85,10 @@ LoadedFile readWholeFile(const QString &path, int64_t tail)
                     error.store(errno);
                     return;
                 }
-                if (n == 0)
-                    break;
+                if (n == 0) {
+                    shrank.store(true);
+                    return;
+                }
                 done += n;
             }
             for (int64_t b = start; b < start + len; b += kBlock)
@@ -87,6 +106,11 @@ LoadedFile readWholeFile(const QString &path, int64_t tail)
     if (error.load())
         throw KtmError(QStringLiteral("Cannot read file \"%1\". %2")
                            .arg(path, QString::fromLocal8Bit(std::strerror(error.load()))));
+    if (shrank.load())
+        throw KtmError(QStringLiteral("Cannot read file \"%1\". It became shorter than %2 bytes while it was "
+                                      "being read; another program may be writing it. Try again.")
+                           .arg(path)
+                           .arg(size));
     out.fileSize = size;
     out.writeTimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return out;

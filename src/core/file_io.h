@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace ktm {
@@ -27,6 +28,9 @@ struct LoadedFile {
 // Throws KtmError with a message naming the file when it is missing, a folder, not a regular file,
 // too large, unreadable, or when memory runs out.
 LoadedFile readWholeFile(const QString &path, int64_t tail);
+// Tests: a call made by readWholeFile after it has taken the file's size and opened it, before
+// reading, so that a test can change the file under the read. Empty to remove.
+void setReadWholeFileOpenedHook(std::function<void(const QString &path)> hook);
 
 // Writes `size` bytes to `path` through a temporary file in the same folder that is renamed over
 // the original only once completely written; the original's permissions are kept. Throws KtmError.

@@ -510,7 +510,7 @@ int pixelBits(const TTileFormat &f, int64_t a, int x, int y, int64_t bits[8])
 
 void EncodePixel(TBitStream &buffer, const TTileFormat &format, int64_t romPos, int slot, int x, int y, int value)
 {
-    if (!decodable(format) || x < 0 || y < 0 || x >= format.tileWidth() || y >= format.tileHeight())
+    if (!decodable(format) || slot < 0 || x < 0 || y < 0 || x >= format.tileWidth() || y >= format.tileHeight())
         return;
     const int64_t address = TileAddress(format, romPos, slot);
     const int64_t size = buffer.size();

@@ -108,12 +108,13 @@ void setTileDecodeAcceleration(bool on);
 
 // Writes `value` into pixel (x, y) of tile `slot`: plane formats set or clear each plane bit, packed
 // formats take the value's low bpp bits, tt8bit the whole byte. Bits in bytes at or past the end of
-// the buffer are not written (the buffer never grows); pixels outside the tile and tt4bit4x4 write
-// nothing. Writes go through bytesForWrite, so the changed state of the document is noticed.
+// the buffer are not written (the buffer never grows); pixels outside the tile, negative slots and
+// tt4bit4x4 write nothing. Writes go through bytesForWrite, so the changed state of the document is noticed.
 void EncodePixel(TBitStream &buffer, const TTileFormat &format, int64_t romPos, int slot, int x, int y,
                  int value);
 
-// One place of the tile editor's grid: the tile slot shown there and its mirror flags.
+// One place of the tile editor's grid: the tile slot shown there (negative: no tile, the place is
+// drawn black and takes no writes) and its mirror flags.
 struct TEditorCell {
     int tile = 0;
     bool hflip = false;

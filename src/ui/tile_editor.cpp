@@ -343,41 +343,9 @@ void Tteditform::updateCaption()
 
 void Tteditform::DrawTile()
 {
-    DrawTile(m_session.EditorTilesWide(), m_session.EditorTilesHigh());
-}
-
-void Tteditform::DrawTile(int ww, int hh)
-{
-    ww = std::clamp(ww, 1, kEditorGridSize);
-    hh = std::clamp(hh, 1, kEditorGridSize);
-    const int tw = m_session.tileWidth(), th = m_session.tileHeight();
-    const QSize size(ww * tw, hh * th);
-    if (m_image.size() != size)
-        m_image = QImage(size, QImage::Format_Indexed8);
-    m_image.setColorTable(m_session.Palette().BuildSetPalette());
-    m_image.fill(0);
-    updateCaption();
-
     // Each tile of the block: its sheet cell's pixel values, mirrored as the grid entry says.
-    const QImage &sheet = m_session.sheetImage();
-    if (!sheet.isNull() && sheet.depth() == 8 && sheet.width() >= tw && sheet.height() >= th) {
-        QImage scratch(tw, th, QImage::Format_Indexed8);
-        const TEditorGrid &grid = m_session.EditorTiles();
-        for (int i = 0; i < hh; ++i)
-            for (int j = 0; j < ww; ++j) {
-                const TEditorCell &entry = grid[size_t(i)][size_t(j)];
-                const QPoint cell = m_session.sheetLayout().SheetSlotCell(entry.tile);
-                if (cell.x() < 0)
-                    continue; // a slot without a place on the sheet stays black
-                const int x = std::min(cell.x() * tw, sheet.width() - tw);
-                const int y = std::min(cell.y() * th, sheet.height() - th);
-                for (int r = 0; r < th; ++r)
-                    memcpy(scratch.scanLine(r), sheet.constScanLine(y + r) + x, size_t(tw));
-                FlipBitmap(scratch, entry.hflip, entry.vflip);
-                for (int r = 0; r < th; ++r)
-                    memcpy(m_image.scanLine(i * th + r) + j * tw, scratch.constScanLine(r), size_t(tw));
-            }
-    }
+    m_image = m_session.composeEditorImage();
+    updateCaption();
     renderPicture();
 }
 

@@ -42,9 +42,8 @@ public:
     QList<QAction *> menuActions() const { return m_menuActions; }
 
     // --- drawing ---
-    // Composes the editor image from the editor grid and the sheet image (WW x HH tiles) and redraws.
-    void DrawTile(int ww, int hh);
-    void DrawTile(); // with the current block size
+    // Composes the editor image from the editor grid and the sheet image and redraws.
+    void DrawTile();
     // Writes every pixel of the editor image into the document after an undo snapshot of the sheet.
     void WriteEditorImage();
 

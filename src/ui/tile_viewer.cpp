@@ -103,6 +103,7 @@ Ttilemapform::Ttilemapform(TSession &session, QWidget *parent) : QWidget(parent)
     connect(&m_session, &TSession::fileOpened, this, &Ttilemapform::documentOpened);
     connect(&m_session, &TSession::fileReloaded, this, [this] {
         m_stat1->setPanelText(0, m_session.addressLine());
+        MapScrollEnable(); // the file may have grown or shrunk on disk
         redrawSheet();
     });
     connect(&m_session, &TSession::fileClosed, this, &Ttilemapform::documentClosed);
@@ -325,12 +326,20 @@ void Ttilemapform::buildControls()
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         connect(a, &QAction::triggered, this, slot);
         addAction(a);
+        return a;
     };
     local(QStringLiteral("BlockCopy"), QKeySequence(Qt::CTRL | Qt::Key_C), &Ttilemapform::BlockCopy);
     local(QStringLiteral("BlockPaste"), QKeySequence(Qt::CTRL | Qt::Key_V), &Ttilemapform::BlockPaste);
     local(QStringLiteral("BlockSelectAll"), QKeySequence(Qt::CTRL | Qt::Key_A), &Ttilemapform::BlockSelectAll);
-    local(QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] { if (m_undo->isEnabled()) m_session.UndoEdit(); });
-    local(QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::Key_Y), [this] { if (m_redo->isEnabled()) m_session.RedoEdit(); });
+    // Undo and redo are the document's: the windows that edit it share these two actions.
+    m_undoActions << local(QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] {
+        if (m_undo->isEnabled())
+            m_session.UndoEdit();
+    });
+    m_undoActions << local(QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::Key_Y), [this] {
+        if (m_redo->isEnabled())
+            m_session.RedoEdit();
+    });
     connect(m_select, &QToolButton::toggled, this, [this](bool on) {
         m_sheet->setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
         if (!on)
@@ -364,8 +373,12 @@ void Ttilemapform::buildControls()
     connect(m_editSize, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i >= 0 && i < 7) {
             m_session.setEditorBlock(kEditSizes[i].width(), kEditSizes[i].height());
-            const QPoint cell = m_session.sheetLayout().SheetSlotCell(m_session.Bank());
-            m_session.fillEditorTilesFromSheet(cell.x() >= 0 ? cell : QPoint(0, 0));
+            const QPoint slotCell = m_session.sheetLayout().SheetSlotCell(m_session.Bank());
+            const QPoint cell = slotCell.x() >= 0 ? slotCell : QPoint(0, 0);
+            // The block wraps within the sheet's rows, and the frame takes the new size at that cell.
+            m_session.fillEditorTilesFromSheet(cell, TSession::EditorFill::WrapColumns);
+            m_frameCell = cell;
+            updateFrame();
         }
     });
     connect(m_showHex, &QToolButton::toggled, this, &Ttilemapform::drawNumbers);
@@ -678,10 +691,8 @@ void Ttilemapform::BlockCopy()
     } else if (m_session.CopyAll()) {
         picture = m_session.sheetImage();
     } else {
-        // The tiles of the selection frame, as the tile editor shows them.
-        const int w = m_session.tileWidth(), h = m_session.tileHeight();
-        picture = m_session.sheetImage().copy(m_frameCell.x() * w, m_frameCell.y() * h, m_session.EditorTilesWide() * w,
-                                              m_session.EditorTilesHigh() * h);
+        // The tile editor's picture: the tiles of its grid, mirrored as it shows them.
+        picture = m_session.composeEditorImage();
     }
     picture.setColorTable(m_session.Palette().BuildSetPalette());
     mime->setImageData(picture);
@@ -799,6 +810,7 @@ void Ttilemapform::sheetPressed(QPoint pos, Qt::MouseButton button, Qt::Keyboard
     if (frame.contains(cell) && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) {
         m_drag = (modifiers & Qt::ShiftModifier) ? Drag::Copy : Drag::Swap;
         m_pressCell = m_frameCell;
+        m_frameGrab = cell - m_frameCell; // the frame keeps the cell it was grabbed by under the mouse
         setWindowTitle(m_drag == Drag::Copy ? QStringLiteral("Режим копирования тайлов")
                                             : QStringLiteral("Режим обмена тайлами"));
         return;
@@ -824,7 +836,7 @@ void Ttilemapform::sheetMoved(QPoint pos, Qt::MouseButtons, Qt::KeyboardModifier
     }
     if (m_drag != Drag::None) {
         // The frame follows the mouse, snapped to cells and kept inside the sheet.
-        m_frameCell = cell;
+        m_frameCell = cell - m_frameGrab;
         updateFrame();
     }
     const int slot = m_session.sheetLayout().SheetCellSlot(cell.x(), cell.y());

@@ -54,6 +54,8 @@ public:
     QRect blockCells() const { return m_blockCells; }
     // The actions the main window's "Тайлы" menu shows.
     QList<QAction *> menuActions() const { return m_menuActions; }
+    // Ctrl+Z and Ctrl+Y of the document; other editing windows add them to take the keys too.
+    QList<QAction *> undoActions() const { return m_undoActions; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -100,9 +102,11 @@ private:
     QList<QToolButton *> m_stepButtons;
     TBookmarkMenu *m_bookmarkMenu;
     QList<QAction *> m_menuActions;
+    QList<QAction *> m_undoActions;
 
     QPoint m_frameCell;    // the selection frame's top-left cell
     QPoint m_pressCell;    // where a copy or swap drag started
+    QPoint m_frameGrab;    // the grabbed cell's offset within the frame during that drag
     enum class Drag { None, Copy, Swap } m_drag = Drag::None;
     bool m_settingScroll = false;
     bool m_selecting = false;

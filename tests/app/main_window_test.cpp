@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -281,4 +282,91 @@ TEST_F(MainWindowTest, AFailedMenuCommandShowsTheErrorAndKeepsTheDocument)
     EXPECT_TRUE(boxes.first().contains(missing));
     EXPECT_EQ(session->CurrentFileName(), good);
     EXPECT_EQ(windows->QOR->windowTitle(), QStringLiteral("Korvel Tile Mapper 2.1.2.1 - [good.nes]"));
+}
+
+namespace {
+
+// Makes `window` the active window and types `key` into its focused widget, as the window system would.
+void typeInto(QWidget *window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == window ? focus : window, key, modifiers);
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, UnsavedChangesAreAskedForBeforeTheyCouldBeLost)
+{
+    start();
+    const QString p = file(QStringLiteral("work.nes"), "abcd");
+    const QString other = file(QStringLiteral("other.nes"), "zzzz");
+    setFileDialogProvider([&](const FileDialogRequest &) { return p; });
+    action("OpenFile")->trigger();
+    const QString question = QStringLiteral("Файл изменён! Сохранить?");
+
+    // Reload: Cancel keeps the change; quitting: Cancel keeps the program running.
+    session->RomBuffer().bytesForWrite(0, 1)[0] = 'X';
+    EXPECT_EQ(test::answerMessageBoxes([&] { action("ReloadFile")->trigger(); }, {QStringLiteral("Cancel")}),
+              QStringList{question});
+    EXPECT_EQ(session->RomBuffer().constBytes()[0], 'X');
+    EXPECT_EQ(test::answerMessageBoxes([&] { windows->QOR->close(); }, {QStringLiteral("Cancel")}),
+              QStringList{question});
+    EXPECT_TRUE(windows->QOR->isVisible());
+
+    // Opening another file (dialog, recent list, drop): Cancel stops, No opens without saving.
+    setFileDialogProvider([&](const FileDialogRequest &) { return other; });
+    test::answerMessageBoxes([&] { action("OpenFile")->trigger(); }, {QStringLiteral("Cancel")});
+    EXPECT_EQ(session->CurrentFileName(), p);
+    test::answerMessageBoxes([&] { drop(windows->tilemapform.get(), other); }, {QStringLiteral("Cancel")});
+    EXPECT_EQ(session->CurrentFileName(), p);
+    test::answerMessageBoxes([&] { drop(windows->QOR.get(), other); }, {QStringLiteral("No")});
+    EXPECT_EQ(session->CurrentFileName(), other);
+    EXPECT_EQ(test::readFile(p), QByteArray("abcd"));
+
+    // Yes saves before the program ends.
+    session->RomBuffer().bytesForWrite(1, 1)[1] = 'Q';
+    test::answerMessageBoxes([&] { windows->QOR->close(); }, {QStringLiteral("Yes")});
+    EXPECT_FALSE(windows->QOR->isVisible());
+    EXPECT_EQ(test::readFile(other), QByteArray("zQzz"));
+}
+
+TEST_F(MainWindowTest, MainMenuShortcutsWorkFromEveryToolWindow)
+{
+    start();
+    const QString p = file(QStringLiteral("keys.nes"), "0000");
+    setFileDialogProvider([&](const FileDialogRequest &) { return p; });
+    action("OpenFile")->trigger();
+    char next = 'a';
+    for (QWidget *w : std::initializer_list<QWidget *>{windows->tilemapform.get(), windows->teditform.get(),
+                                                       windows->PalForm.get(), windows->QOR.get()}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        session->RomBuffer().bytesForWrite(0, 1)[0] = next;
+        typeInto(w, Qt::Key_F2); // Сохранить
+        EXPECT_EQ(test::readFile(p).at(0), next);
+        ++next;
+    }
+    // "Настройки": Ctrl+Alt+F typed in the tile editor hides the palette window and clears its tick.
+    ASSERT_TRUE(windows->PalForm->isVisible());
+    typeInto(windows->teditform.get(), Qt::Key_F, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_FALSE(windows->PalForm->isVisible());
+    EXPECT_FALSE(action("ShowPalette")->isChecked());
+}
+
+TEST_F(MainWindowTest, NoticesOfOneWriteAreMergedIntoOneReloadQuestion)
+{
+    start();
+    const QString p = file(QStringLiteral("twice.nes"), "one");
+    setFileDialogProvider([&](const FileDialogRequest &) { return p; });
+    action("OpenFile")->trigger();
+    // A second notice arrives while the question is open (a truncate, then a write).
+    const QStringList asked = test::answerMessageBoxes(
+        [&] {
+            QTimer::singleShot(0, session.get(), [&] { emit session->fileChangedOnDisk(); });
+            emit session->fileChangedOnDisk();
+        },
+        {QStringLiteral("Cancel"), QStringLiteral("Cancel")});
+    EXPECT_EQ(asked.size(), 1);
 }

@@ -3,9 +3,11 @@
 #include "app/session.h"
 #include "core/file_monitor.h"
 #include "core/error.h"
+#include "core/file_io.h"
 #include "support/test_support.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -426,4 +428,28 @@ TEST_F(SessionTest, MapFormatSetsTheMapsAndTheSheetSize)
     EXPECT_EQ(s.EditorTiles()[0][0].tile, 15);
     EXPECT_EQ(s.EditorTiles()[0][1].tile, 16); // past column 15: the next row
     EXPECT_EQ(s.EditorTiles()[1][0].tile, 31);
+}
+
+TEST_F(SessionTest, AFileThatShrinksWhileBeingReadIsNotOpened)
+{
+    TSession s(settings);
+    const QString good = file(QStringLiteral("kept.nes"), QByteArray("KEPT"));
+    s.OpenFile(good);
+    s.RomBuffer().bytesForWrite(0, 1)[0] = 'X';
+    // Small files are read by one thread, large ones by two: both must notice the short read.
+    for (const int64_t size : {int64_t(1000), int64_t(9) << 20}) {
+        SCOPED_TRACE(size);
+        const QString shrinking = file(QStringLiteral("shrinking.nes"), QByteArray(qsizetype(size), 'S'));
+        setReadWholeFileOpenedHook([](const QString &path) { QFile::resize(path, 10); });
+        try {
+            s.OpenFile(shrinking);
+            ADD_FAILURE() << "a truncated read opened";
+        } catch (const KtmError &e) {
+            EXPECT_TRUE(e.message().contains(shrinking)) << qPrintable(e.message());
+        }
+        setReadWholeFileOpenedHook({});
+    }
+    EXPECT_EQ(s.CurrentFileName(), good);
+    EXPECT_EQ(s.RomFileSize(), 4);
+    EXPECT_EQ(s.RomBuffer().constBytes()[0], 'X');
 }

@@ -15,6 +15,7 @@
 #include "ui/tile_viewer.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QMenu>
 #include <QMouseEvent>
@@ -439,4 +440,45 @@ TEST_F(TileEditorTest, GridAndZoomRedrawThePicture)
         EXPECT_EQ(editor->picture().size(), QSize(384, 384));
         EXPECT_EQ(editor->zoom(), 48);
     }
+}
+
+TEST_F(TileEditorTest, PlacesWithNoTileTakeNoPaint)
+{
+    open(QStringLiteral("holes.nes"), QByteArray(4096, 0)); // blank: any painted pixel changes a byte
+    // 3 x 1 metatiles leave column 15 without a slot; a 2 x 2 block at column 14 has two empty places.
+    session->setMetatile(3, 1, false);
+    pressEditButton(3);
+    clickSheetCell(14, 0);
+    EXPECT_EQ(session->EditorTiles()[0][1].tile, -1);
+    EXPECT_EQ(session->EditorTiles()[1][1].tile, -1);
+    const QByteArray before = document();
+    for (int x : {9, 12, 15})
+        for (int y : {1, 6, 9, 14})
+            clickPixel(x, y); // the right half: no tile there
+    EXPECT_EQ(document(), before);
+    // The left half still paints its tiles.
+    clickPixel(2, 2);
+    EXPECT_NE(document(), before);
+}
+
+TEST_F(TileEditorTest, UndoAndRedoKeysWorkWhereTheUserPaints)
+{
+    const QByteArray rom = randomBytes(4096, 5);
+    open(QStringLiteral("keys.nes"), rom);
+    clickSheetCell(1, 0);
+    const QByteArray before = document();
+    clickPixel(3, 3); // one stroke, one undo step
+    const QByteArray painted = document();
+    ASSERT_NE(painted, before);
+    session->tmr1Timer(); // the heartbeat enables undo
+    editor->activateWindow();
+    QApplication::setActiveWindow(editor);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : editor;
+    ASSERT_EQ(focus->window(), editor);
+    QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(document(), before);
+    session->tmr1Timer();
+    QTest::keyClick(focus, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(document(), painted);
 }

@@ -310,3 +310,135 @@ TEST_F(TileViewerTest, FixedFormatsDrawWholeSheetsAfterACustomTileSize)
     EXPECT_EQ(viewer->findChild<QSpinBox *>(QStringLiteral("twidth"))->value(), 8);
     EXPECT_FALSE(viewer->findChild<QSpinBox *>(QStringLiteral("twidth"))->isEnabled());
 }
+
+namespace {
+
+// A pixel value for pixel (x, y) of tile `slot` that differs between tiles and pixels.
+int patternValue(int slot, int x, int y, int colours)
+{
+    return (slot * 7 + x * 3 + y * 5 + (slot * x * y)) % colours;
+}
+
+struct MoveCase {
+    const char *name;
+    TTileType type;
+    int width, height;
+};
+
+} // namespace
+
+// Copies and swaps move whole tiles through each format's own tile addressing: the interleaved groups
+// of four in "2BPP MSX" and bit-packed sizes that are not whole bytes.
+TEST_F(TileViewerTest, CopyAndSwapMoveWholeTilesInEveryLayout)
+{
+    const MoveCase cases[] = {{"MSX 2bpp", tt2bitMSX, 8, 8},
+                              {"1bpp 3x3", tt1bit, 3, 3},
+                              {"NES 5x3", tt2bitNES, 5, 3},
+                              {"MSX 4bpp 7x5", tt4bitMSX, 7, 5}};
+    for (const MoveCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        open(QStringLiteral("move.bin"), QByteArray(4096, 0));
+        session->setTileType(c.type);
+        session->setTileWidth(c.width);
+        session->setTileHeight(c.height);
+        const TTileFormat f = session->tileFormat();
+        const int colours = ColorsPerTileType[c.type];
+        for (int slot = 0; slot < 4; ++slot)
+            for (int y = 0; y < f.tileHeight(); ++y)
+                for (int x = 0; x < f.tileWidth(); ++x)
+                    EncodePixel(session->RomBuffer(), f, 0, slot, x, y, patternValue(slot, x, y, colours));
+        auto tileMatches = [&](int slot, int patternOf) {
+            QImage img(f.tileWidth(), f.tileHeight(), QImage::Format_Indexed8);
+            img.fill(0);
+            DecodeTile(session->RomBuffer(), f, 0, slot, img, 0, 0);
+            for (int y = 0; y < f.tileHeight(); ++y)
+                for (int x = 0; x < f.tileWidth(); ++x)
+                    if (img.pixelIndex(x, y) != patternValue(patternOf, x, y, colours))
+                        return false;
+            return true;
+        };
+        // Swap slots 0 and 1: slots 0..3 then hold the tiles 1, 0, 2, 3.
+        session->moveSheetTiles(QRect(0, 0, 1, 1), QPoint(1, 0), true);
+        EXPECT_TRUE(tileMatches(0, 1));
+        EXPECT_TRUE(tileMatches(1, 0));
+        EXPECT_TRUE(tileMatches(2, 2));
+        EXPECT_TRUE(tileMatches(3, 3));
+        // Copy slot 2 onto slot 3; the others stay.
+        session->moveSheetTiles(QRect(2, 0, 1, 1), QPoint(3, 0), false);
+        EXPECT_TRUE(tileMatches(3, 2));
+        EXPECT_TRUE(tileMatches(2, 2));
+        EXPECT_TRUE(tileMatches(0, 1));
+    }
+}
+
+TEST_F(TileViewerTest, ADraggedFrameKeepsTheCellItWasGrabbedBy)
+{
+    QByteArray rom(8192, 0);
+    for (int t = 0; t < 256; ++t)
+        rom.replace(t * 16, 16, QByteArray(16, char(t))); // every NES tile filled with its own number
+    open(QStringLiteral("grab.nes"), rom);
+    auto *sheet = viewer->findChild<TSheetView *>(QStringLiteral("TileMap"));
+    const int cw = sheet->cellWidth(), ch = sheet->cellHeight();
+    auto cellPos = [&](int col, int row) { return QPoint(col * cw + cw / 2, row * ch + ch / 2); };
+    viewer->findChild<QComboBox *>(QStringLiteral("TileEditSize"))->setCurrentIndex(3); // 2 x 2
+    QTest::mouseClick(sheet, Qt::LeftButton, Qt::NoModifier, cellPos(2, 2));
+    // Grabbed by its lower-right tile and dragged one cell right, the 2 x 2 frame copies to (3, 2).
+    QTest::mousePress(sheet, Qt::LeftButton, Qt::ShiftModifier, cellPos(3, 3));
+    QTest::mouseMove(sheet, cellPos(4, 3));
+    QTest::mouseRelease(sheet, Qt::LeftButton, Qt::ShiftModifier, cellPos(4, 3));
+    auto tileByte = [&](int col, int row) { return uint8_t(session->RomBuffer().constBytes()[(row * 16 + col) * 16]); };
+    EXPECT_EQ(tileByte(3, 2), 2 * 16 + 2);
+    EXPECT_EQ(tileByte(4, 2), 2 * 16 + 3);
+    EXPECT_EQ(tileByte(3, 3), 3 * 16 + 2);
+    EXPECT_EQ(tileByte(4, 3), 3 * 16 + 3);
+    EXPECT_EQ(tileByte(5, 3), 3 * 16 + 5); // nothing landed a row or column further
+    EXPECT_EQ(tileByte(4, 4), 4 * 16 + 4);
+}
+
+TEST_F(TileViewerTest, BlockSizeWrapsWithinTheRowAndCtrlCCopiesTheEditorPicture)
+{
+    QByteArray rom(8192, 0);
+    for (int t = 0; t < 256; ++t)
+        rom.replace(t * 16, 16, QByteArray(16, char(t % 4 == 0 ? 0xFF : t % 4 == 1 ? 0x0F : 0))); // distinct rows
+    open(QStringLiteral("wrap.nes"), rom);
+    auto *sheet = viewer->findChild<TSheetView *>(QStringLiteral("TileMap"));
+    const int cw = sheet->cellWidth();
+    QTest::mouseClick(sheet, Qt::LeftButton, Qt::NoModifier, QPoint(15 * cw + 1, 1));
+    viewer->findChild<QComboBox *>(QStringLiteral("TileEditSize"))->setCurrentIndex(3); // 2 x 2
+    // The block size box takes column (c + j) mod 16, row (r + i): slots 15, 0, 31, 16.
+    const TEditorGrid &grid = session->EditorTiles();
+    EXPECT_EQ(grid[0][0].tile, 15);
+    EXPECT_EQ(grid[0][1].tile, 0);
+    EXPECT_EQ(grid[1][0].tile, 31);
+    EXPECT_EQ(grid[1][1].tile, 16);
+    // A click continues on the next row: slots 15, 16, 31, 32.
+    QTest::mouseClick(sheet, Qt::LeftButton, Qt::NoModifier, QPoint(15 * cw + 1, 1));
+    EXPECT_EQ(grid[0][1].tile, 16);
+    EXPECT_EQ(grid[1][1].tile, 32);
+    // Ctrl+C, typed into the active tile viewer, puts exactly the editor's picture on the clipboard.
+    viewer->activateWindow();
+    QApplication::setActiveWindow(viewer);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : viewer;
+    QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier);
+    const QImage copied = QApplication::clipboard()->image();
+    const QImage expected = session->composeEditorImage();
+    ASSERT_EQ(copied.size(), expected.size());
+    const QVector<QRgb> colours = session->Palette().BuildSetPalette();
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            ASSERT_EQ(QColor(copied.pixel(x, y)).rgb(), QColor(colours[expected.pixelIndex(x, y)]).rgb())
+                << x << "," << y;
+}
+
+TEST_F(TileViewerTest, ReloadOfAGrownFileReachesTheNewTail)
+{
+    open(QStringLiteral("grow.nes"), QByteArray(4096, 0));
+    auto *scroll = viewer->findChild<QScrollBar *>(QStringLiteral("TMapScroll"));
+    const int before = scroll->maximum();
+    test::writeFile(session->CurrentFileName(), QByteArray(4096 + 0x8000, 0));
+    session->ReloadFile();
+    EXPECT_EQ(scroll->maximum(), before + 0x8000);
+    viewer->scrollTo(4096 + 0x8000 + 0x100);
+    EXPECT_EQ(session->ROMpos(), 4096 + 0x8000 + 0x100);
+}
