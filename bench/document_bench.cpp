@@ -1,6 +1,6 @@
 // Document buffer costs: the Modified check (idle, after a one-byte edit, full recompute) and opening
 // a large file compared with `cat FILE > /dev/null` in the same run, with resident memory.
-#include "app/session.h"
+#include "session/session.h"
 #include "core/bit_stream.h"
 #include "core/crc32.h"
 

@@ -2,7 +2,9 @@
 // at twice the size, tile numbers and the grid, painted offscreen. Compared with memcpy of the
 // sheet's decoded pixels in the same run.
 #include "app/program_windows.h"
-#include "app/session.h"
+#include "session/session.h"
+#include "session/map_state.h"
+#include "session/sheet_state.h"
 #include "ui/sheet_view.h"
 #include "ui/tile_viewer.h"
 
@@ -41,7 +43,7 @@ struct Fixture {
         f.close();
         session = std::make_unique<TSession>(dir.filePath(QStringLiteral("k.ini")));
         windows = std::make_unique<TProgramWindows>(*session);
-        session->setMapFormat(mfGBA); // 1024 slots
+        session->maps().setMapFormat(mfGBA); // 1024 slots
         session->OpenFile(path);      // 4BPP SNES
         auto *viewer = windows->tilemapform.get();
         viewer->findChild<QToolButton *>(QStringLiteral("tbShowHex"))->setChecked(true);
@@ -60,17 +62,17 @@ void BM_SheetFullRedraw(benchmark::State &state)
 {
     Fixture &f = fixture();
     const int format = int(state.range(0));
-    f.session->setTileType(format);
+    f.session->sheet().setTileType(format);
     QImage target(f.sheet->size(), QImage::Format_ARGB32_Premultiplied);
     int64_t pos = 0;
-    const int64_t step = f.session->tileBytes() * 16;
+    const int64_t step = f.session->sheet().tileBytes() * 16;
     for (auto _ : state) {
         pos = (pos + step) % (30 << 20);
-        f.session->setROMpos(pos); // decodes and draws the number layer
+        f.session->sheet().setROMpos(pos); // decodes and draws the number layer
         f.sheet->render(&target);  // stretch, numbers, grid, frame
         benchmark::DoNotOptimize(target.constBits());
     }
-    state.counters["slots"] = f.session->MaxTilesCount();
+    state.counters["slots"] = f.session->sheet().MaxTilesCount();
 }
 BENCHMARK(BM_SheetFullRedraw)->Arg(tt2bitNES)->Arg(tt4bitSNES)->Arg(tt8bit)->Unit(benchmark::kMillisecond);
 

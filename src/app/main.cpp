@@ -2,7 +2,7 @@
 #include "application.h"
 #include "program_windows.h"
 #include "main_window.h"
-#include "session.h"
+#include "session/session.h"
 #include "settings_path.h"
 
 int main(int argc, char **argv)

@@ -4,7 +4,14 @@
 #include "application.h"
 #include "core/common.h"
 #include "core/error.h"
-#include "session.h"
+#include "core/palette.h"
+#include "session/session.h"
+#include "session/settings_keys.h"
+#include "session/display_settings.h"
+#include "session/document.h"
+#include "session/histories.h"
+#include "session/map_state.h"
+#include "session/sheet_state.h"
 #include "ui/command_guard.h"
 #include "ui/file_dialogs.h"
 #include "core/color_word.h"
@@ -91,17 +98,17 @@ TQOR::TQOR(TSession &session, QWidget *parent) : QMainWindow(parent), m_session(
     buildPaletteMenu();
     buildSettingsMenu();
 
-    m_session.loadGridColors();
+    m_session.display().loadGridColors();
     drawGridColors();
-    connect(&m_session, &TSession::gridColorsChanged, this, &TQOR::drawGridColors);
+    connect(&m_session.display(), &TDisplaySettings::gridColorsChanged, this, &TQOR::drawGridColors);
 
-    connect(&m_session, &TSession::titleChanged, this, &QWidget::setWindowTitle);
-    connect(&m_session, &TSession::fileHistoryChanged, this, &TQOR::rebuildRecentMenu);
-    connect(&m_session, &TSession::fileOpened, this, &TQOR::updateDocumentActions);
-    connect(&m_session, &TSession::fileClosed, this, &TQOR::updateDocumentActions);
-    connect(&m_session, &TSession::fileChangedOnDisk, this, guarded([this] { askReload(); }));
+    connect(&m_session.document(), &TDocument::titleChanged, this, &QWidget::setWindowTitle);
+    connect(&m_session.histories(), &THistories::fileHistoryChanged, this, &TQOR::rebuildRecentMenu);
+    connect(&m_session.document(), &TDocument::fileOpened, this, &TQOR::updateDocumentActions);
+    connect(&m_session.document(), &TDocument::fileClosed, this, &TQOR::updateDocumentActions);
+    connect(&m_session.document(), &TDocument::fileChangedOnDisk, this, guarded([this] { askReload(); }));
     connect(&m_session, &TSession::alertRequested, this, [this] { QApplication::alert(this, 500); });
-    m_session.setUnsavedChangesQuery([this] { return askSaveChanges(); });
+    m_session.document().setUnsavedChangesQuery([this] { return askSaveChanges(); });
     updateDocumentActions();
 }
 
@@ -119,7 +126,7 @@ void TQOR::closeEvent(QCloseEvent *event)
     // The main window ends the program, once unsaved changes are saved or given up; the tool windows
     // close with it.
     bool goOn = false;
-    runGuarded([&] { goOn = m_session.confirmUnsavedChanges(); });
+    runGuarded([&] { goOn = m_session.document().confirmUnsavedChanges(); });
     if (!goOn) {
         event->ignore();
         return;
@@ -134,14 +141,14 @@ void TQOR::closeEvent(QCloseEvent *event)
 
 void TQOR::FormShow()
 {
-    m_session.loadHistories();
-    m_session.setMapFormat(m_session.Config().readInteger(cfg::kMainAlt, QStringLiteral("Map Format"), 0));
+    m_session.histories().loadHistories();
+    m_session.maps().setMapFormat(m_session.Config().readInteger(cfg::kMainAlt, QStringLiteral("Map Format"), 0));
     InitPoses();
     for (QWidget *w : {m_windows.tileMap, m_windows.tileViewer, m_windows.tileEditor, m_windows.palette})
         if (w)
             w->show();
     setWindowTitle(programTitle());
-    m_session.setTileType(m_session.Config().readInteger(cfg::kMainAlt, QStringLiteral("Tile Type"), tt2bitNES));
+    m_session.sheet().setTileType(m_session.Config().readInteger(cfg::kMainAlt, QStringLiteral("Tile Type"), tt2bitNES));
     m_session.heartbeat().start();
     if (!m_args.isEmpty()) {
         try {
@@ -150,9 +157,9 @@ void TQOR::FormShow()
             showErrorBox(e.message());
         }
     }
-    m_session.loadDisplaySettings();
-    m_animation->setChecked(m_session.Animation());
-    m_drawTile->setChecked(m_session.DrawTileImage());
+    m_session.display().loadDisplaySettings();
+    m_animation->setChecked(m_session.display().Animation());
+    m_drawTile->setChecked(m_session.display().DrawTileImage());
 }
 
 void TQOR::buildClient()
@@ -184,17 +191,17 @@ void TQOR::buildClient()
     m_drawTile->setObjectName(QStringLiteral("cbDrawTile"));
     m_drawTile->setGeometry(408, 92, 147, 20);
 
-    connect(m_penMode, &QComboBox::currentIndexChanged, &m_session, &TSession::setPenMode);
-    connect(m_animation, &QCheckBox::toggled, &m_session, &TSession::setAnimation);
-    connect(m_drawTile, &QCheckBox::toggled, &m_session, &TSession::setDrawTileImage);
+    connect(m_penMode, &QComboBox::currentIndexChanged, &m_session.display(), &TDisplaySettings::setPenMode);
+    connect(m_animation, &QCheckBox::toggled, &m_session.display(), &TDisplaySettings::setAnimation);
+    connect(m_drawTile, &QCheckBox::toggled, &m_session.display(), &TDisplaySettings::setDrawTileImage);
 }
 
 void TQOR::drawGridColors()
 {
     QPixmap swatch(32, 16);
     QPainter p(&swatch);
-    p.fillRect(0, 0, 16, 16, QColor(QRgb(colorWordToRgb(m_session.GridColor(0)))));
-    p.fillRect(16, 0, 16, 16, QColor(QRgb(colorWordToRgb(m_session.GridColor(1)))));
+    p.fillRect(0, 0, 16, 16, QColor(QRgb(colorWordToRgb(m_session.display().GridColor(0)))));
+    p.fillRect(16, 0, 16, 16, QColor(QRgb(colorWordToRgb(m_session.display().GridColor(1)))));
     p.end();
     m_gridColor->setPixmap(swatch);
 }
@@ -209,9 +216,9 @@ bool TQOR::eventFilter(QObject *watched, QEvent *event)
             m_swatchX = int(me->position().x());
             const int index = m_swatchX < 16 ? 0 : 1;
             if (me->button() == Qt::LeftButton) {
-                const auto c = askColor(this, QColor(QRgb(colorWordToRgb(m_session.GridColor(index)))));
+                const auto c = askColor(this, QColor(QRgb(colorWordToRgb(m_session.display().GridColor(index)))));
                 if (c && c->isValid())
-                    m_session.setGridColor(index, rgbToColorWord(c->rgb()));
+                    m_session.display().setGridColor(index, rgbToColorWord(c->rgb()));
             }
             return true;
         }
@@ -234,8 +241,8 @@ void TQOR::buildPaletteMenu()
     restore->setObjectName(QStringLiteral("RestorePalette"));
     connect(restore, &QAction::triggered, this, [this] {
         m_session.Palette().RestorePalette();
-        if (m_session.FileLoaded())
-            m_session.DrawTileMap();
+        if (m_session.document().FileLoaded())
+            m_session.sheet().DrawTileMap();
     });
 }
 
@@ -333,7 +340,7 @@ void TQOR::InitPoses()
 void TQOR::rebuildRecentMenu()
 {
     m_recentMenu->clear();
-    const QStringList &history = m_session.FileHistory();
+    const QStringList &history = m_session.histories().FileHistory();
     for (int i = 0; i < history.size(); ++i) {
         if (history[i].isEmpty())
             continue;
@@ -344,7 +351,7 @@ void TQOR::rebuildRecentMenu()
 
 void TQOR::updateDocumentActions()
 {
-    const bool open = m_session.FileLoaded();
+    const bool open = m_session.document().FileLoaded();
     for (QAction *a : {m_close, m_reload, m_save, m_saveAs})
         a->setEnabled(open);
     m_tilesMenu->setEnabled(open);
@@ -358,7 +365,7 @@ bool TQOR::askSaveChanges()
     const auto answer = QMessageBox::warning(this, programTitle(), QStringLiteral("Файл изменён! Сохранить?"),
                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Yes) {
-        m_session.SaveFile(); // a failed save throws: the command stops and the document stays
+        m_session.document().SaveFile(); // a failed save throws: the command stops and the document stays
         return true;
     }
     return answer == QMessageBox::No;
@@ -366,7 +373,7 @@ bool TQOR::askSaveChanges()
 
 void TQOR::OpenFileClick()
 {
-    if (!m_session.confirmUnsavedChanges())
+    if (!m_session.document().confirmUnsavedChanges())
         return;
     const QString path = askFileName(this, {QStringLiteral("Загрузка ROMа"), kOpenFilter, QStringLiteral("nes"), false});
     if (!path.isEmpty())
@@ -375,34 +382,34 @@ void TQOR::OpenFileClick()
 
 void TQOR::OpenLastFile(int index)
 {
-    if (index >= 0 && index < m_session.FileHistory().size() && m_session.confirmUnsavedChanges())
-        m_session.OpenFile(m_session.FileHistory().at(index));
+    if (index >= 0 && index < m_session.histories().FileHistory().size() && m_session.document().confirmUnsavedChanges())
+        m_session.OpenFile(m_session.histories().FileHistory().at(index));
 }
 
 void TQOR::FileCloseClick()
 {
-    if (m_session.FileLoaded() && m_session.confirmUnsavedChanges())
-        m_session.CloseFile();
+    if (m_session.document().FileLoaded() && m_session.document().confirmUnsavedChanges())
+        m_session.document().CloseFile();
 }
 
 void TQOR::ReloadFileClick()
 {
-    if (m_session.confirmUnsavedChanges())
+    if (m_session.document().confirmUnsavedChanges())
         m_session.ReloadFile();
 }
 
 void TQOR::SaveFileClick()
 {
-    m_session.SaveFile();
+    m_session.document().SaveFile();
 }
 
 void TQOR::SaveFileAsClick()
 {
-    if (!m_session.FileLoaded())
+    if (!m_session.document().FileLoaded())
         return;
     const QString path = askFileName(this, {QStringLiteral("Сохранение ROMа"), kSaveFilter, QStringLiteral("nes"), true});
     if (!path.isEmpty())
-        m_session.SaveFileAs(path);
+        m_session.document().SaveFileAs(path);
 }
 
 void TQOR::ExitProgramClick()

@@ -13,7 +13,7 @@
 #include "main_window.h"
 
 #include <QMenu>
-#include "session.h"
+#include "session/session.h"
 #include "ui/about_window.h"
 #include "ui/address_input.h"
 #include "ui/block_map_window.h"

@@ -1,7 +1,8 @@
 // The address input dialog shared by every go-to command.
 #include "address_input.h"
 
-#include "app/session.h"
+#include "session/session.h"
+#include "session/histories.h"
 #include "core/address_text.h"
 #include "core/common.h"
 
@@ -90,7 +91,7 @@ qint64 TInputForm::InputBx(const QString &caption, const QString &prompt, int, c
     setWindowTitle(caption);
     m_label->setText(prompt);
     m_addrlist->clear();
-    m_addrlist->addItems(m_session.OffsetHistory());
+    m_addrlist->addItems(m_session.histories().OffsetHistory());
     m_addrlist->setEditText(QString());
     updateOk();
     m_addrlist->setFocus();
@@ -105,7 +106,7 @@ qint64 TInputForm::InputBx(const QString &caption, const QString &prompt, int, c
         QMessageBox::information(this, programTitle(), QStringLiteral("Неправильно введено число!!!"));
         return -1;
     }
-    m_session.addOffsetHistory(typed);
+    m_session.histories().addOffsetHistory(typed);
     return *value;
 }
 

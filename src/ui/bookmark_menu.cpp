@@ -1,7 +1,8 @@
 // The drop-down bookmark menu of the windows that move through the file.
 #include "bookmark_menu.h"
 
-#include "app/session.h"
+#include "session/session.h"
+#include "session/histories.h"
 #include "command_guard.h"
 #include "core/address_text.h"
 
@@ -9,7 +10,7 @@ namespace ktm {
 
 TBookmarkMenu::TBookmarkMenu(TSession &session, QWidget *parent) : QMenu(parent), m_session(session)
 {
-    connect(&m_session, &TSession::jumpListChanged, this, &TBookmarkMenu::InitJumpList);
+    connect(&m_session.histories(), &THistories::jumpListChanged, this, &TBookmarkMenu::InitJumpList);
     InitJumpList();
 }
 
@@ -18,13 +19,13 @@ void TBookmarkMenu::InitJumpList()
     clear();
     addAction(QStringLiteral("Добавить закладку"), this, &TBookmarkMenu::addBookmarkRequested);
     addSeparator();
-    const QStringList &list = m_session.JumpList();
+    const QStringList &list = m_session.histories().JumpList();
     for (int i = 0; i < list.size(); ++i) {
         QAction *a = addAction(bookmarkName(list[i]));
         a->setData(i);
         // A bad address is reported by the application's error box and moves nothing.
         connect(a, &QAction::triggered, this,
-                guarded([this, i] { emit jumpRequested(m_session.bookmarkAddressAt(i)); }));
+                guarded([this, i] { emit jumpRequested(m_session.histories().bookmarkAddressAt(i)); }));
     }
 }
 

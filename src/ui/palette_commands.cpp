@@ -1,7 +1,8 @@
 // The palette load and save commands with their dialogs.
 #include "palette_commands.h"
 
-#include "app/session.h"
+#include "core/palette.h"
+#include "session/session.h"
 #include "file_dialogs.h"
 
 namespace ktm {

@@ -1,7 +1,9 @@
 // The palette window: the colour table picture, its mouse handling and the palette file buttons.
 #include "palette_window.h"
 
-#include "app/session.h"
+#include "core/palette.h"
+#include "session/session.h"
+#include "session/document.h"
 #include "color_dialog.h"
 #include "command_guard.h"
 #include "palette_commands.h"
@@ -100,7 +102,7 @@ void TPalForm::RedrawPalette()
 
 void TPalForm::FormMouseDown(Qt::MouseButton button, QPoint pos, bool doubleClick)
 {
-    if (!m_session.FileLoaded())
+    if (!m_session.document().FileLoaded())
         return;
     TPaletteState &pal = m_session.Palette();
     // Presses beyond the picture's edge count as its last row or column.

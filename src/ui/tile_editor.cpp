@@ -2,7 +2,12 @@
 // straight back into the document.
 #include "tile_editor.h"
 
-#include "app/session.h"
+#include "core/palette.h"
+#include "session/session.h"
+#include "session/display_settings.h"
+#include "session/document.h"
+#include "session/editor_block.h"
+#include "session/sheet_state.h"
 #include "command_guard.h"
 #include "color_dialog.h"
 #include "core/bitmap_utils.h"
@@ -139,32 +144,32 @@ Tteditform::Tteditform(TSession &session, QWidget *parent)
     setDocumentControlsEnabled(false);
     RedrawPalette();
 
-    connect(&m_session, &TSession::fileOpened, this, [this] { setDocumentControlsEnabled(true); });
-    connect(&m_session, &TSession::editorPictureShown, this, &Tteditform::showPicture);
+    connect(&m_session.document(), &TDocument::fileOpened, this, [this] { setDocumentControlsEnabled(true); });
+    connect(&m_session.editorBlock(), &TEditorBlock::editorPictureShown, this, &Tteditform::showPicture);
     // While a picture stands in for the sheet, the editor's tools and picture are out of use.
-    connect(&m_session, &TSession::pictureModeChanged, this, [this](bool on) {
-        setDocumentControlsEnabled(!on && m_session.FileLoaded());
+    connect(&m_session.sheet(), &TSheetState::pictureModeChanged, this, [this](bool on) {
+        setDocumentControlsEnabled(!on && m_session.document().FileLoaded());
         m_tile->setEnabled(!on);
     });
-    connect(&m_session, &TSession::fileClosed, this, &Tteditform::documentClosed);
-    connect(&m_session, &TSession::editorTilesChanged, this, [this] {
+    connect(&m_session.document(), &TDocument::fileClosed, this, &Tteditform::documentClosed);
+    connect(&m_session.editorBlock(), &TEditorBlock::editorTilesChanged, this, [this] {
         // A block picked in the tile viewer or a map window makes the editor live.
-        if (m_session.FileLoaded())
+        if (m_session.document().FileLoaded())
             m_active = true;
         DrawTile();
     });
-    connect(&m_session, &TSession::sheetDrawn, this, [this] { DrawTile(); });
-    connect(&m_session, &TSession::sheetRecoloured, this, [this] { DrawTile(); });
-    connect(&m_session, &TSession::romPosChanged, this, [this] { updateCaption(); });
-    connect(&m_session, &TSession::bankChanged, this, [this] { updateCaption(); });
-    connect(&m_session, &TSession::editorBlockChanged, this, &Tteditform::updateRotateButtons);
-    connect(&m_session, &TSession::tileSizeChanged, this, &Tteditform::updateRotateButtons);
-    connect(&m_session, &TSession::penModeChanged, this, &Tteditform::renderPicture);
-    connect(&m_session, &TSession::gridColorsChanged, this, &Tteditform::renderPicture);
+    connect(&m_session.sheet(), &TSheetState::sheetDrawn, this, [this] { DrawTile(); });
+    connect(&m_session.sheet(), &TSheetState::sheetRecoloured, this, [this] { DrawTile(); });
+    connect(&m_session.sheet(), &TSheetState::romPosChanged, this, [this] { updateCaption(); });
+    connect(&m_session.sheet(), &TSheetState::bankChanged, this, [this] { updateCaption(); });
+    connect(&m_session.editorBlock(), &TEditorBlock::editorBlockChanged, this, &Tteditform::updateRotateButtons);
+    connect(&m_session.sheet(), &TSheetState::tileSizeChanged, this, &Tteditform::updateRotateButtons);
+    connect(&m_session.display(), &TDisplaySettings::penModeChanged, this, &Tteditform::renderPicture);
+    connect(&m_session.display(), &TDisplaySettings::gridColorsChanged, this, &Tteditform::renderPicture);
     connect(&m_session.Palette(), &TPaletteState::redrawPalette, this, &Tteditform::RedrawPalette);
     connect(&m_session.Palette(), &TPaletteState::paletteChanged, this, [this] {
         RedrawPalette();
-        if (m_session.FileLoaded()) {
+        if (m_session.document().FileLoaded()) {
             DrawTile();
         } else {
             m_image.setColorTable(m_session.Palette().BuildSetPalette());
@@ -304,16 +309,16 @@ void Tteditform::setDocumentControlsEnabled(bool on)
 void Tteditform::updateRotateButtons()
 {
     // A quarter turn of a non-square picture would squeeze it: the turns need a square block of square tiles.
-    const bool square = m_session.EditorTilesWide() == m_session.EditorTilesHigh() &&
-                        m_session.tileWidth() == m_session.tileHeight();
-    m_rotLeft->setEnabled(m_session.FileLoaded() && square);
-    m_rotRight->setEnabled(m_session.FileLoaded() && square);
+    const bool square = m_session.editorBlock().EditorTilesWide() == m_session.editorBlock().EditorTilesHigh() &&
+                        m_session.sheet().tileWidth() == m_session.sheet().tileHeight();
+    m_rotLeft->setEnabled(m_session.document().FileLoaded() && square);
+    m_rotRight->setEnabled(m_session.document().FileLoaded() && square);
 }
 
 void Tteditform::updateToolButtons()
 {
     // Without a document the pen button is released too.
-    const bool open = m_session.FileLoaded();
+    const bool open = m_session.document().FileLoaded();
     m_pen->setChecked(open && m_tool == etPen);
     m_filler->setChecked(open && m_tool == etFill);
 }
@@ -333,10 +338,10 @@ int Tteditform::zoom() const
 
 void Tteditform::updateCaption()
 {
-    const int bank = m_session.Bank();
-    const TTileFormat f = m_session.tileFormat();
+    const int bank = m_session.sheet().Bank();
+    const TTileFormat f = m_session.sheet().tileFormat();
     const qint64 address =
-        m_session.ROMpos() + qint64(bank) * f.tileWidth() * f.tileHeight() * f.bpp() / 8;
+        m_session.sheet().ROMpos() + qint64(bank) * f.tileWidth() * f.tileHeight() * f.bpp() / 8;
     setWindowTitle(QStringLiteral("Тайл #") + hexPos(bank & 0xFFFF, 4) + QStringLiteral(" - [") +
                    hexPos(address, 8) + QStringLiteral("]"));
 }
@@ -344,7 +349,7 @@ void Tteditform::updateCaption()
 void Tteditform::DrawTile()
 {
     // Each tile of the block: its sheet cell's pixel values, mirrored as the grid entry says.
-    m_image = m_session.composeEditorImage();
+    m_image = m_session.editorBlock().composeEditorImage();
     updateCaption();
     renderPicture();
 }
@@ -363,9 +368,9 @@ void Tteditform::renderPicture()
         p.drawImage(QRect(0, 0, m_image.width() * z, m_image.height() * z), m_image);
     }
     if (m_showGrid)
-        DrawEditorGrid(m_picture, z, z, m_session.tileHeight(), m_session.tileWidth(),
-                       colorWordToRgb(m_session.GridColor(0)), colorWordToRgb(m_session.GridColor(1)),
-                       m_session.PenMode());
+        DrawEditorGrid(m_picture, z, z, m_session.sheet().tileHeight(), m_session.sheet().tileWidth(),
+                       colorWordToRgb(m_session.display().GridColor(0)), colorWordToRgb(m_session.display().GridColor(1)),
+                       m_session.display().PenMode());
     m_tile->update();
 }
 
@@ -391,36 +396,36 @@ void Tteditform::RedrawPalette()
 
 void Tteditform::takeSnapshot()
 {
-    m_session.RomBuffer().CreateUndoBuffer(m_session.ROMpos(), m_session.sheetSnapshotSize(m_session.MaxTilesCount()));
+    m_session.document().RomBuffer().CreateUndoBuffer(m_session.sheet().ROMpos(), m_session.sheet().sheetSnapshotSize(m_session.sheet().MaxTilesCount()));
 }
 
 void Tteditform::WriteEditorImage()
 {
-    if (m_session.pictureMode())
+    if (m_session.sheet().pictureMode())
         return;
     takeSnapshot();
-    TBitStream &buffer = m_session.RomBuffer();
-    const TTileFormat format = m_session.tileFormat();
-    const TEditorGrid &grid = m_session.EditorTiles();
+    TBitStream &buffer = m_session.document().RomBuffer();
+    const TTileFormat format = m_session.sheet().tileFormat();
+    const TEditorGrid &grid = m_session.editorBlock().EditorTiles();
     for (int y = 0; y < m_image.height(); ++y)
         for (int x = 0; x < m_image.width(); ++x)
-            EncodeEditorPixel(buffer, format, m_session.ROMpos(), m_image, grid, x, y);
-    m_session.DrawTileMap();
+            EncodeEditorPixel(buffer, format, m_session.sheet().ROMpos(), m_image, grid, x, y);
+    m_session.sheet().DrawTileMap();
     DrawTile();
 }
 
 void Tteditform::commandDone(bool redrawSheet)
 {
     if (redrawSheet) {
-        m_session.DrawTileMap();
+        m_session.sheet().DrawTileMap();
         DrawTile();
     }
-    m_session.markChanged();
+    m_session.document().markChanged();
 }
 
 void Tteditform::shiftImage(int direction)
 {
-    if (!m_session.FileLoaded())
+    if (!m_session.document().FileLoaded())
         return;
     ShiftBitmap(m_image, direction);
     WriteEditorImage();
@@ -429,7 +434,7 @@ void Tteditform::shiftImage(int direction)
 
 void Tteditform::flipImage(bool horizontal, bool vertical)
 {
-    if (!m_session.FileLoaded())
+    if (!m_session.document().FileLoaded())
         return;
     FlipBitmap(m_image, horizontal, vertical);
     WriteEditorImage();
@@ -438,7 +443,7 @@ void Tteditform::flipImage(bool horizontal, bool vertical)
 
 void Tteditform::rotateImage(int angle)
 {
-    if (!m_session.FileLoaded())
+    if (!m_session.document().FileLoaded())
         return;
     Rotate90(angle, m_image);
     WriteEditorImage();
@@ -447,7 +452,7 @@ void Tteditform::rotateImage(int angle)
 
 void Tteditform::ClearBtnClick()
 {
-    if (!m_session.FileLoaded())
+    if (!m_session.document().FileLoaded())
         return;
     takeSnapshot();
     const uint8_t background = m_session.Palette().Background();
@@ -455,15 +460,15 @@ void Tteditform::ClearBtnClick()
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < columns; ++x) {
             m_image.scanLine(y)[x] = background;
-            EncodeEditorPixel(m_session.RomBuffer(), m_session.tileFormat(), m_session.ROMpos(), m_image,
-                              m_session.EditorTiles(), x, y);
+            EncodeEditorPixel(m_session.document().RomBuffer(), m_session.sheet().tileFormat(), m_session.sheet().ROMpos(), m_image,
+                              m_session.editorBlock().EditorTiles(), x, y);
         }
     commandDone(true);
 }
 
 void Tteditform::tbOpenBitmapClick()
 {
-    if (!m_session.FileLoaded())
+    if (!m_session.document().FileLoaded())
         return;
     const QString path = askFileName(this, {QStringLiteral("Открыть"), kBitmapFilter, QStringLiteral("bmp"), false});
     if (path.isEmpty())
@@ -486,7 +491,7 @@ void Tteditform::tbOpenBitmapClick()
 
 void Tteditform::tbSaveBitmapClick()
 {
-    if (!m_session.FileLoaded())
+    if (!m_session.document().FileLoaded())
         return;
     const QString path = askFileName(this, {QStringLiteral("Сохранить"), kBitmapFilter, QStringLiteral("bmp"), true});
     if (path.isEmpty())
@@ -538,8 +543,8 @@ bool Tteditform::trackPointer(QPoint pos)
 void Tteditform::paintPointerPixel()
 {
     m_image.scanLine(m_pointer.y())[m_pointer.x()] = m_session.Palette().Foreground();
-    EncodeEditorPixel(m_session.RomBuffer(), m_session.tileFormat(), m_session.ROMpos(), m_image,
-                      m_session.EditorTiles(), m_pointer.x(), m_pointer.y());
+    EncodeEditorPixel(m_session.document().RomBuffer(), m_session.sheet().tileFormat(), m_session.sheet().ROMpos(), m_image,
+                      m_session.editorBlock().EditorTiles(), m_pointer.x(), m_pointer.y());
     renderPicture();
 }
 
@@ -547,7 +552,7 @@ void Tteditform::TileMouseMove(Qt::MouseButtons buttons, QPoint pos)
 {
     if (!m_active || !trackPointer(pos))
         return;
-    if (!m_session.FileLoaded() || !(buttons & Qt::LeftButton))
+    if (!m_session.document().FileLoaded() || !(buttons & Qt::LeftButton))
         return;
     // A left drag paints with the pen whatever tool is chosen.
     paintPointerPixel();
@@ -557,7 +562,7 @@ void Tteditform::TileMouseDown(Qt::MouseButton, Qt::MouseButtons buttons, QPoint
 {
     if (!m_active)
         return;
-    if (!trackPointer(pos) || !m_session.FileLoaded())
+    if (!trackPointer(pos) || !m_session.document().FileLoaded())
         return;
     switch (m_tool) {
     case etPen:
@@ -577,10 +582,10 @@ void Tteditform::TileMouseDown(Qt::MouseButton, Qt::MouseButtons buttons, QPoint
 
 void Tteditform::TileMouseUp(Qt::MouseButton, QPoint)
 {
-    if (!m_active || !m_session.FileLoaded())
+    if (!m_active || !m_session.document().FileLoaded())
         return;
-    m_session.markChanged();
-    m_session.DrawTileMap();
+    m_session.document().markChanged();
+    m_session.sheet().DrawTileMap();
     DrawTile();
 }
 
@@ -627,8 +632,8 @@ void Tteditform::c16imMouseDown(Qt::MouseButton button, QPoint pos, bool doubleC
     if (doubleClick) {
         if (const auto c = askColor(this, QColor::fromRgb(toQRgb(pal.GetCol(v))))) {
             pal.SetCol(v, colorWordFromQRgb(c->rgb()));
-            if (m_session.FileLoaded())
-                m_session.DrawTileMap();
+            if (m_session.document().FileLoaded())
+                m_session.sheet().DrawTileMap();
         }
     }
     pal.setForeground(v);

@@ -1,7 +1,8 @@
 // The tile map window: map entries read from the document at a position.
 #include "tile_map_window.h"
 
-#include "app/session.h"
+#include "session/session.h"
+#include "session/document.h"
 #include "status_panels.h"
 
 #include <QVBoxLayout>
@@ -23,13 +24,13 @@ Tdataform::Tdataform(TSession &session, QWidget *parent) : QWidget(parent), m_se
     layout->addWidget(m_stat1);
     resize(560, 420);
 
-    connect(&m_session, &TSession::fileOpened, this, &Tdataform::documentLaidOut);
-    connect(&m_session, &TSession::fileReloaded, this, &Tdataform::documentLaidOut);
+    connect(&m_session.document(), &TDocument::fileOpened, this, &Tdataform::documentLaidOut);
+    connect(&m_session.document(), &TDocument::fileReloaded, this, &Tdataform::documentLaidOut);
 }
 
 void Tdataform::documentLaidOut()
 {
-    m_stat1->setPanelText(0, m_session.addressLine());
+    m_stat1->setPanelText(0, m_session.document().addressLine());
 }
 
 } // namespace ktm

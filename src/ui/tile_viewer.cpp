@@ -2,7 +2,14 @@
 #include "tile_viewer.h"
 
 #include "address_input.h"
-#include "app/session.h"
+#include "core/palette.h"
+#include "session/session.h"
+#include "session/display_settings.h"
+#include "session/document.h"
+#include "session/editor_block.h"
+#include "session/histories.h"
+#include "session/map_state.h"
+#include "session/sheet_state.h"
 #include "bookmark_form.h"
 #include "bookmark_menu.h"
 #include "command_guard.h"
@@ -100,55 +107,55 @@ Ttilemapform::Ttilemapform(TSession &session, QWidget *parent) : QWidget(parent)
     buildControls();
     setDocumentControlsEnabled(false);
 
-    connect(&m_session, &TSession::fileOpened, this, &Ttilemapform::documentOpened);
-    connect(&m_session, &TSession::fileReloaded, this, [this] {
-        m_stat1->setPanelText(0, m_session.addressLine());
+    connect(&m_session.document(), &TDocument::fileOpened, this, &Ttilemapform::documentOpened);
+    connect(&m_session.document(), &TDocument::fileReloaded, this, [this] {
+        m_stat1->setPanelText(0, m_session.document().addressLine());
         MapScrollEnable(); // the file may have grown or shrunk on disk
         redrawSheet();
     });
-    connect(&m_session, &TSession::fileClosed, this, &Ttilemapform::documentClosed);
-    connect(&m_session, &TSession::romPosChanged, this, &Ttilemapform::romPosChanged);
-    connect(&m_session, &TSession::sheetDrawn, this, [this] {
-        m_sheet->setSheetImage(m_session.sheetImage());
+    connect(&m_session.document(), &TDocument::fileClosed, this, &Ttilemapform::documentClosed);
+    connect(&m_session.sheet(), &TSheetState::romPosChanged, this, &Ttilemapform::romPosChanged);
+    connect(&m_session.sheet(), &TSheetState::sheetDrawn, this, [this] {
+        m_sheet->setSheetImage(m_session.sheet().sheetImage());
         drawNumbers();
     });
-    connect(&m_session, &TSession::sheetRecoloured, this, [this] { m_sheet->setSheetImage(m_session.sheetImage()); });
+    connect(&m_session.sheet(), &TSheetState::sheetRecoloured, this, [this] { m_sheet->setSheetImage(m_session.sheet().sheetImage()); });
     connect(&m_session, &TSession::redrawRequested, this, &Ttilemapform::redrawSheet);
-    connect(&m_session, &TSession::undoStateChanged, this, [this](bool u, bool r) {
+    connect(&m_session.document(), &TDocument::undoStateChanged, this, [this](bool u, bool r) {
         m_undo->setEnabled(u);
         m_redo->setEnabled(r);
     });
-    connect(&m_session, &TSession::tileTypeChanged, this, [this](int type) {
+    connect(&m_session.sheet(), &TSheetState::tileTypeChanged, this, [this](int type) {
         if (type < kTileTypeBoxCount && m_codecBox->currentIndex() != type) {
             const QSignalBlocker block(m_codecBox);
             m_codecBox->setCurrentIndex(type);
         }
         // Only the variable formats take a tile size.
-        m_twidth->setEnabled(isVariableFormat(type) && m_session.FileLoaded());
-        m_theight->setEnabled(isVariableFormat(type) && m_session.FileLoaded());
-        if (m_session.FileLoaded()) {
+        m_twidth->setEnabled(isVariableFormat(type) && m_session.document().FileLoaded());
+        m_theight->setEnabled(isVariableFormat(type) && m_session.document().FileLoaded());
+        if (m_session.document().FileLoaded()) {
             MapScrollEnable();
             redrawSheet();
         }
     });
-    connect(&m_session, &TSession::sheetLayoutChanged, this, [this] {
+    connect(&m_session.sheet(), &TSheetState::sheetLayoutChanged, this, [this] {
         sizeChanged();
         redrawSheet();
     });
-    connect(&m_session, &TSession::editorBlockChanged, this, &Ttilemapform::updateFrame);
+    connect(&m_session.editorBlock(), &TEditorBlock::editorBlockChanged, this, &Ttilemapform::updateFrame);
     // The dashes crawl only while animation is on; switching it off repaints the still look once.
-    connect(&m_session, &TSession::dashOffsetChanged, this, [this] {
-        if (m_session.Animation() && isVisible())
+    connect(&m_session.display(), &TDisplaySettings::dashOffsetChanged, this, [this] {
+        if (m_session.display().Animation() && isVisible())
             updateFrame();
     });
-    connect(&m_session, &TSession::displaySettingsChanged, this, &Ttilemapform::updateFrame);
-    connect(&m_session, &TSession::penModeChanged, this, &Ttilemapform::drawGrid);
-    connect(&m_session, &TSession::gridColorsChanged, this, &Ttilemapform::drawGrid);
-    connect(&m_session, &TSession::extraTilesLoaded, this, [this] {
+    connect(&m_session.display(), &TDisplaySettings::displaySettingsChanged, this, &Ttilemapform::updateFrame);
+    connect(&m_session.display(), &TDisplaySettings::penModeChanged, this, &Ttilemapform::drawGrid);
+    connect(&m_session.display(), &TDisplaySettings::gridColorsChanged, this, &Ttilemapform::drawGrid);
+    connect(&m_session.document(), &TDocument::extraTilesLoaded, this, [this] {
         MapScrollEnable();
-        scrollTo(m_session.ExtraTilesOffset());
-        m_stat1->setPanelText(0, QStringLiteral("Адрес : ") + hexPos(m_session.ExtraTilesOffset()) +
-                                     QStringLiteral(" / ") + hexPos(m_session.RomFileSize()));
+        scrollTo(m_session.document().ExtraTilesOffset());
+        m_stat1->setPanelText(0, QStringLiteral("Адрес : ") + hexPos(m_session.document().ExtraTilesOffset()) +
+                                     QStringLiteral(" / ") + hexPos(m_session.document().RomFileSize()));
         m_saveExtra->setEnabled(true);
         m_goToExtra->setEnabled(true);
     });
@@ -334,11 +341,11 @@ void Ttilemapform::buildControls()
     // Undo and redo are the document's: the windows that edit it share these two actions.
     m_undoActions << local(QStringLiteral("Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z), [this] {
         if (m_undo->isEnabled())
-            m_session.UndoEdit();
+            m_session.document().UndoEdit();
     });
     m_undoActions << local(QStringLiteral("Redo"), QKeySequence(Qt::CTRL | Qt::Key_Y), [this] {
         if (m_redo->isEnabled())
-            m_session.RedoEdit();
+            m_session.document().RedoEdit();
     });
     connect(m_select, &QToolButton::toggled, this, [this](bool on) {
         m_sheet->setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
@@ -348,43 +355,43 @@ void Ttilemapform::buildControls()
     });
     connect(m_openPicture, &QToolButton::clicked, this, guarded([this] { OpenPictureClick(); }));
     connect(m_removePicture, &QToolButton::clicked, this, &Ttilemapform::RemovePictureClick);
-    connect(&m_session, &TSession::pictureModeChanged, this, [this](bool on) { m_removePicture->setEnabled(on); });
+    connect(&m_session.sheet(), &TSheetState::pictureModeChanged, this, [this](bool on) { m_removePicture->setEnabled(on); });
 
     connect(m_scroll, &QScrollBar::valueChanged, this, [this](int v) {
         if (!m_settingScroll)
-            m_session.setROMpos(v);
+            m_session.sheet().setROMpos(v);
     });
     connect(m_codecBox, &QComboBox::activated, this, &Ttilemapform::CodecboxChange);
     connect(m_twidth, &QSpinBox::valueChanged, this, [this](int v) {
-        if (m_session.FileLoaded())
-            m_session.setTileWidth(v);
+        if (m_session.document().FileLoaded())
+            m_session.sheet().setTileWidth(v);
     });
     connect(m_theight, &QSpinBox::valueChanged, this, [this](int v) {
-        if (m_session.FileLoaded())
-            m_session.setTileHeight(v);
+        if (m_session.document().FileLoaded())
+            m_session.sheet().setTileHeight(v);
     });
-    connect(&m_session, &TSession::tileSizeChanged, this, &Ttilemapform::sizeChanged);
+    connect(&m_session.sheet(), &TSheetState::tileSizeChanged, this, &Ttilemapform::sizeChanged);
     auto metatile = [this] {
-        m_session.setMetatile(m_tlwidth->value(), m_tlheight->value(), m_direction->currentIndex() == 1);
+        m_session.sheet().setMetatile(m_tlwidth->value(), m_tlheight->value(), m_direction->currentIndex() == 1);
     };
     connect(m_tlwidth, &QSpinBox::valueChanged, this, metatile);
     connect(m_tlheight, &QSpinBox::valueChanged, this, metatile);
     connect(m_direction, &QComboBox::currentIndexChanged, this, metatile);
     connect(m_editSize, &QComboBox::currentIndexChanged, this, [this](int i) {
         if (i >= 0 && i < 7) {
-            m_session.setEditorBlock(kEditSizes[i].width(), kEditSizes[i].height());
-            const QPoint slotCell = m_session.sheetLayout().SheetSlotCell(m_session.Bank());
+            m_session.editorBlock().setEditorBlock(kEditSizes[i].width(), kEditSizes[i].height());
+            const QPoint slotCell = m_session.sheet().sheetLayout().SheetSlotCell(m_session.sheet().Bank());
             const QPoint cell = slotCell.x() >= 0 ? slotCell : QPoint(0, 0);
             // The block wraps within the sheet's rows, and the frame takes the new size at that cell.
-            m_session.fillEditorTilesFromSheet(cell, TSession::EditorFill::WrapColumns);
+            m_session.editorBlock().fillEditorTilesFromSheet(cell, TEditorBlock::EditorFill::WrapColumns);
             m_frameCell = cell;
             updateFrame();
         }
     });
     connect(m_showHex, &QToolButton::toggled, this, &Ttilemapform::drawNumbers);
     connect(m_grid, &QToolButton::toggled, this, &Ttilemapform::drawGrid);
-    connect(m_undo, &QToolButton::clicked, &m_session, &TSession::UndoEdit);
-    connect(m_redo, &QToolButton::clicked, &m_session, &TSession::RedoEdit);
+    connect(m_undo, &QToolButton::clicked, &m_session.document(), &TDocument::UndoEdit);
+    connect(m_redo, &QToolButton::clicked, &m_session.document(), &TDocument::RedoEdit);
     connect(m_openExtra, &QToolButton::clicked, this, guarded([this] { OpenExtraTilesClick(); }));
     connect(m_saveExtra, &QToolButton::clicked, this, guarded([this] { SaveExtraTilesClick(); }));
     connect(m_goToExtra, &QToolButton::clicked, this, guarded([this] { GoToExtraTilesClick(); }));
@@ -414,17 +421,17 @@ void Ttilemapform::setDocumentControlsEnabled(bool on)
 void Ttilemapform::documentOpened()
 {
     setDocumentControlsEnabled(true);
-    m_twidth->setEnabled(isVariableFormat(m_session.TileType()));
-    m_theight->setEnabled(isVariableFormat(m_session.TileType()));
+    m_twidth->setEnabled(isVariableFormat(m_session.sheet().TileType()));
+    m_theight->setEnabled(isVariableFormat(m_session.sheet().TileType()));
     m_saveExtra->setEnabled(false);
     m_goToExtra->setEnabled(false);
-    m_stat1->setPanelText(0, m_session.addressLine());
+    m_stat1->setPanelText(0, m_session.document().addressLine());
     MapScrollEnable();
     {
         const QSignalBlocker block(m_scroll);
         m_scroll->setValue(0);
     }
-    m_session.setROMpos(0);
+    m_session.sheet().setROMpos(0);
 }
 
 void Ttilemapform::documentClosed()
@@ -437,14 +444,14 @@ void Ttilemapform::documentClosed()
 
 QString Ttilemapform::positionCaption() const
 {
-    return QStringLiteral("Тайлы ") + hexPos(m_session.ROMpos());
+    return QStringLiteral("Тайлы ") + hexPos(m_session.sheet().ROMpos());
 }
 
 void Ttilemapform::romPosChanged(qint64 position)
 {
     setWindowTitle(positionCaption());
     m_stat1->setPanelText(0, QStringLiteral("Адрес : ") + hexPos(position) + QStringLiteral(" / ") +
-                                 hexPos(m_session.RomFileSize()));
+                                 hexPos(m_session.document().RomFileSize()));
     if (m_scroll->value() != position) {
         m_settingScroll = true;
         m_scroll->setValue(int(std::min<qint64>(position, m_scroll->maximum())));
@@ -455,8 +462,8 @@ void Ttilemapform::romPosChanged(qint64 position)
 
 void Ttilemapform::redrawSheet()
 {
-    if (m_session.FileLoaded())
-        m_session.DrawTileMap();
+    if (m_session.document().FileLoaded())
+        m_session.sheet().DrawTileMap();
 }
 
 void Ttilemapform::applyScrollRange(qint64 maximum, qint64 smallStep, qint64 largeStep)
@@ -466,17 +473,17 @@ void Ttilemapform::applyScrollRange(qint64 maximum, qint64 smallStep, qint64 lar
     m_scroll->setSingleStep(int(std::clamp<qint64>(smallStep, 1, INT_MAX)));
     m_scroll->setPageStep(int(std::clamp<qint64>(largeStep, 1, INT_MAX)));
     m_settingScroll = false;
-    if (m_session.ROMpos() > m_scroll->maximum())
-        m_session.setROMpos(m_scroll->maximum());
+    if (m_session.sheet().ROMpos() > m_scroll->maximum())
+        m_session.sheet().setROMpos(m_scroll->maximum());
     for (QToolButton *b : m_stepButtons)
-        b->setEnabled(m_session.FileLoaded());
+        b->setEnabled(m_session.document().FileLoaded());
 }
 
 void Ttilemapform::MapScrollEnable()
 {
-    const TScrollRange r = formatScrollRange(m_session.RomBuffer().size(), m_session.bitsPerPixel(),
-                                             m_session.tileHeight(), m_session.MetatileWidth(),
-                                             m_session.MetatileHeight());
+    const TScrollRange r = formatScrollRange(m_session.document().RomBuffer().size(), m_session.sheet().bitsPerPixel(),
+                                             m_session.sheet().tileHeight(), m_session.sheet().MetatileWidth(),
+                                             m_session.sheet().MetatileHeight());
     applyScrollRange(r.maximum, r.smallStep, r.largeStep);
 }
 
@@ -486,14 +493,14 @@ void Ttilemapform::sizeChanged()
         showBlock(false); // a floating block does not survive a new sheet shape
     {
         const QSignalBlocker bw(m_twidth), bh(m_theight);
-        m_twidth->setValue(m_session.tileFormat().width);
-        m_theight->setValue(m_session.tileFormat().height);
+        m_twidth->setValue(m_session.sheet().tileFormat().width);
+        m_theight->setValue(m_session.sheet().tileFormat().height);
     }
-    const int rows = m_session.sheetLayout().rows();
-    m_sheet->setGeometryCells(2 * m_session.tileWidth(), 2 * m_session.tileHeight(), rows);
-    if (m_session.FileLoaded()) {
-        const TScrollRange r = sizeScrollRange(m_session.RomBuffer().size(), m_session.bitsPerPixel(),
-                                               m_session.tileWidth(), m_session.tileHeight());
+    const int rows = m_session.sheet().sheetLayout().rows();
+    m_sheet->setGeometryCells(2 * m_session.sheet().tileWidth(), 2 * m_session.sheet().tileHeight(), rows);
+    if (m_session.document().FileLoaded()) {
+        const TScrollRange r = sizeScrollRange(m_session.document().RomBuffer().size(), m_session.sheet().bitsPerPixel(),
+                                               m_session.sheet().tileWidth(), m_session.sheet().tileHeight());
         applyScrollRange(r.maximum, r.smallStep, r.largeStep);
         redrawSheet();
     }
@@ -503,25 +510,25 @@ void Ttilemapform::sizeChanged()
 
 void Ttilemapform::step(Step which)
 {
-    if (!m_session.FileLoaded())
+    if (!m_session.document().FileLoaded())
         return;
-    const qint64 target = sheetStepTarget(TSheetStep(which), m_session.ROMpos(), m_session.bitsPerPixel(),
-                                          m_session.TileType() == tt2bitMSX, m_session.RomBuffer().size());
+    const qint64 target = sheetStepTarget(TSheetStep(which), m_session.sheet().ROMpos(), m_session.sheet().bitsPerPixel(),
+                                          m_session.sheet().TileType() == tt2bitMSX, m_session.document().RomBuffer().size());
     scrollTo(target);
 }
 
 void Ttilemapform::scrollTo(qint64 position)
 {
-    if (!m_session.FileLoaded())
+    if (!m_session.document().FileLoaded())
         return;
     const qint64 clamped = std::clamp<qint64>(position, 0, m_scroll->maximum());
-    if (clamped != m_session.ROMpos())
-        m_session.setROMpos(clamped);
+    if (clamped != m_session.sheet().ROMpos())
+        m_session.sheet().setROMpos(clamped);
 }
 
 qint64 Ttilemapform::askAddress()
 {
-    if (!m_session.FileLoaded() || !m_input)
+    if (!m_session.document().FileLoaded() || !m_input)
         return -1;
     return m_input->InputBx(programTitle(), QStringLiteral("Перейти на позицию:"), 10, TInputForm::addressCharmap());
 }
@@ -531,7 +538,7 @@ void Ttilemapform::GoTo()
     const qint64 v = askAddress();
     if (v < 0)
         return;
-    if (v < m_session.RomBuffer().size())
+    if (v < m_session.document().RomBuffer().size())
         scrollTo(v);
     else
         QMessageBox::critical(this, programTitle(), QStringLiteral("Некорректный адрес"));
@@ -546,30 +553,30 @@ void Ttilemapform::CodecboxChange(int index)
         const QSignalBlocker bw(m_twidth), bh(m_theight);
         m_twidth->setValue(8);
         m_theight->setValue(8);
-        m_session.setTileWidth(8);
-        m_session.setTileHeight(8);
+        m_session.sheet().setTileWidth(8);
+        m_session.sheet().setTileHeight(8);
     }
-    m_twidth->setEnabled(variable && m_session.FileLoaded());
-    m_theight->setEnabled(variable && m_session.FileLoaded());
-    if (index != m_session.TileType())
-        m_session.setTileType(index);
+    m_twidth->setEnabled(variable && m_session.document().FileLoaded());
+    m_theight->setEnabled(variable && m_session.document().FileLoaded());
+    if (index != m_session.sheet().TileType())
+        m_session.sheet().setTileType(index);
     m_session.Config().writeInteger(QStringLiteral("Korvel Tile Mapper"), QStringLiteral("Tile Type"), index);
-    if (m_session.FileLoaded())
+    if (m_session.document().FileLoaded())
         MapScrollEnable();
 }
 
 void Ttilemapform::drawNumbers()
 {
     const QSize size = m_sheet->pictureSize();
-    if (!m_session.FileLoaded() || size.isEmpty()) {
+    if (!m_session.document().FileLoaded() || size.isEmpty()) {
         m_sheet->setNumberLayer(QImage());
         return;
     }
     QImage layer(size, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     QPainter p(&layer);
-    const TSheetFill fill = m_session.sheetFillNow();
-    const TSheetLayout &layout = m_session.sheetLayout();
+    const TSheetFill fill = m_session.sheet().sheetFillNow();
+    const TSheetLayout &layout = m_session.sheet().sheetLayout();
     const int cw = m_sheet->cellWidth(), ch = m_sheet->cellHeight();
     if (m_showHex->isChecked()) {
         const int rowsShown = fill.incomplete ? std::min(fill.tiles / kSheetColumns, layout.rows()) : layout.rows();
@@ -577,7 +584,7 @@ void Ttilemapform::drawNumbers()
             const QPoint cell = layout.SheetSlotCell(k);
             if (cell.x() < 0 || cell.y() >= rowsShown)
                 continue;
-            const QString text = tileNumberText(k, TMapFormat(m_session.MapFormat()));
+            const QString text = tileNumberText(k, TMapFormat(m_session.maps().MapFormat()));
             for (int d = 0; d < text.size(); ++d) {
                 const int digit = QString(text[d]).toInt(nullptr, 16);
                 p.drawImage(QPoint(cell.x() * cw + d * 5, cell.y() * ch), digitGlyphs(), QRect(digit * 5, 0, 5, 10));
@@ -588,7 +595,7 @@ void Ttilemapform::drawNumbers()
     if (fill.incomplete && fill.rowsWithData < layout.rows()) {
         const QPixmap mark = glyphPixmap(TGlyph::Placeholder, std::min(cw, ch));
         const int lastDataRow = fill.tiles > 0 ? layout.SheetSlotCell(fill.tiles - 1).y() : -1;
-        for (int k = std::max(fill.tiles, 0); k < m_session.MaxTilesCount(); ++k) {
+        for (int k = std::max(fill.tiles, 0); k < m_session.sheet().MaxTilesCount(); ++k) {
             const QPoint cell = layout.SheetSlotCell(k);
             if (cell.x() >= 0 && cell.y() != lastDataRow)
                 p.drawPixmap(cell.x() * cw, cell.y() * ch, mark);
@@ -600,21 +607,21 @@ void Ttilemapform::drawNumbers()
 
 void Ttilemapform::drawGrid()
 {
-    const int w = m_session.tileWidth(), h = m_session.tileHeight();
-    m_sheet->setGrid(m_grid->isChecked(), QSize(m_session.EditorTilesWide() * 2 * w, m_session.EditorTilesHigh() * 2 * h),
-                     QSize(16 * w, 16 * h), colorWordToRgb(m_session.GridColor(0)),
-                     colorWordToRgb(m_session.GridColor(1)), m_session.PenMode());
+    const int w = m_session.sheet().tileWidth(), h = m_session.sheet().tileHeight();
+    m_sheet->setGrid(m_grid->isChecked(), QSize(m_session.editorBlock().EditorTilesWide() * 2 * w, m_session.editorBlock().EditorTilesHigh() * 2 * h),
+                     QSize(16 * w, 16 * h), colorWordToRgb(m_session.display().GridColor(0)),
+                     colorWordToRgb(m_session.display().GridColor(1)), m_session.display().PenMode());
 }
 
 void Ttilemapform::updateFrame()
 {
-    const int fw = m_session.EditorTilesWide(), fh = m_session.EditorTilesHigh();
+    const int fw = m_session.editorBlock().EditorTilesWide(), fh = m_session.editorBlock().EditorTilesHigh();
     QPoint at = m_frameCell;
     at.setX(std::clamp(at.x(), 0, std::max(kSheetColumns - fw, 0)));
-    at.setY(std::clamp(at.y(), 0, std::max(m_session.sheetLayout().rows() - fh, 0)));
+    at.setY(std::clamp(at.y(), 0, std::max(m_session.sheet().sheetLayout().rows() - fh, 0)));
     m_frameCell = at;
-    m_sheet->setSelectionFrame(QRect(at, QSize(fw, fh)), !m_select->isChecked(), m_session.Animation(),
-                               m_session.dashOffset());
+    m_sheet->setSelectionFrame(QRect(at, QSize(fw, fh)), !m_select->isChecked(), m_session.display().Animation(),
+                               m_session.display().dashOffset());
     if (m_blockVisible)
         showBlock(true);
     drawGrid();
@@ -622,9 +629,9 @@ void Ttilemapform::updateFrame()
 
 void Ttilemapform::showBlock(bool visible)
 {
-    m_blockVisible = visible && !m_session.blockImage().isNull();
-    m_sheet->setFloatingBlock(m_session.blockImage(), m_blockCells, m_blockVisible, m_session.Animation(),
-                              m_session.dashOffset());
+    m_blockVisible = visible && !m_session.editorBlock().blockImage().isNull();
+    m_sheet->setFloatingBlock(m_session.editorBlock().blockImage(), m_blockCells, m_blockVisible, m_session.display().Animation(),
+                              m_session.display().dashOffset());
 }
 
 QRect Ttilemapform::visibleCells() const
@@ -636,24 +643,24 @@ QRect Ttilemapform::visibleCells() const
 void Ttilemapform::placeBlock()
 {
     // Each cell's tile receives the block's pixels as the nearest values of the current sub-palette.
-    QImage picture = m_session.blockImage();
+    QImage picture = m_session.editorBlock().blockImage();
     picture.setColorTable(m_session.Palette().BuildSetPalette());
-    m_session.writePictureToSheet(picture, m_blockCells, m_session.MaxTilesCount());
+    m_session.sheet().writePictureToSheet(picture, m_blockCells, m_session.sheet().MaxTilesCount());
     showBlock(false);
 }
 
 void Ttilemapform::BlockSelectAll()
 {
-    if (!m_session.FileLoaded())
+    if (!m_session.document().FileLoaded())
         return;
     if (m_select->isChecked()) {
         m_bandAnchor = QPoint(0, 0);
-        m_band = QRect(0, 0, kSheetColumns, m_session.sheetLayout().rows());
+        m_band = QRect(0, 0, kSheetColumns, m_session.sheet().sheetLayout().rows());
         m_selecting = true;
         sheetReleased(QPoint(), Qt::LeftButton, Qt::NoModifier);
         return;
     }
-    m_session.setCopyAll(true);
+    m_session.sheet().setCopyAll(true);
     m_sheet->setCopyFrame(true);
     ShowClipBoardImage();
 }
@@ -663,48 +670,48 @@ void Ttilemapform::ShowClipBoardImage()
     // The clipboard's bitmap goes into the block raster and is shown at twice its size in the editor.
     const QImage image = QApplication::clipboard()->image();
     if (!image.isNull()) {
-        m_session.blockImage() = image.convertToFormat(QImage::Format_RGB32)
+        m_session.editorBlock().blockImage() = image.convertToFormat(QImage::Format_RGB32)
                                      .convertToFormat(QImage::Format_Indexed8, m_session.Palette().BuildSetPalette(),
                                                       Qt::ThresholdDither);
     }
-    emit m_session.editorPictureShown(image, image.size() * 2);
+    m_session.editorBlock().showEditorPicture(image, image.size() * 2);
 }
 
 void Ttilemapform::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_session.CopyAll())
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_session.sheet().CopyAll())
         ShowClipBoardImage();
 }
 
 void Ttilemapform::BlockCopy()
 {
-    if (!m_session.FileLoaded())
+    if (!m_session.document().FileLoaded())
         return;
     auto *mime = new QMimeData;
     QImage picture;
     const bool block = m_blockVisible;
     if (block) {
-        picture = m_session.blockImage();
-        mime->setData(TSession::clipboardFormat(), TSession::encodeBlockEntries(m_session.blockEntries()));
+        picture = m_session.editorBlock().blockImage();
+        mime->setData(TEditorBlock::clipboardFormat(), TEditorBlock::encodeBlockEntries(m_session.editorBlock().blockEntries()));
         showBlock(false);
-    } else if (m_session.CopyAll()) {
-        picture = m_session.sheetImage();
+    } else if (m_session.sheet().CopyAll()) {
+        picture = m_session.sheet().sheetImage();
     } else {
         // The tile editor's picture: the tiles of its grid, mirrored as it shows them.
-        picture = m_session.composeEditorImage();
+        picture = m_session.editorBlock().composeEditorImage();
     }
     picture.setColorTable(m_session.Palette().BuildSetPalette());
     mime->setImageData(picture);
     QApplication::clipboard()->setMimeData(mime);
     // A copied sheet or editor block is shown in the tile editor.
     if (!block)
-        emit m_session.editorPictureShown(picture, m_session.CopyAll() ? QSize(256, 256) : picture.size() * 2);
+        m_session.editorBlock().showEditorPicture(picture, m_session.sheet().CopyAll() ? QSize(256, 256) : picture.size() * 2);
 }
 
 void Ttilemapform::BlockPaste()
 {
-    if (!m_session.FileLoaded())
+    if (!m_session.document().FileLoaded())
         return;
     const QMimeData *mime = QApplication::clipboard()->mimeData();
     if (!mime || !mime->hasImage())
@@ -712,10 +719,10 @@ void Ttilemapform::BlockPaste()
     const QImage image = qvariant_cast<QImage>(mime->imageData());
     if (image.isNull())
         return;
-    const int w = m_session.tileWidth(), h = m_session.tileHeight();
+    const int w = m_session.sheet().tileWidth(), h = m_session.sheet().tileHeight();
     if (m_select->isChecked()) {
         // The block must fit the sheet at tile size (the picture on screen is twice as large).
-        const QSize picture(kSheetColumns * w, m_session.sheetLayout().rows() * h);
+        const QSize picture(kSheetColumns * w, m_session.sheet().sheetLayout().rows() * h);
         if (image.width() > picture.width() || image.height() > picture.height()) {
             QMessageBox::critical(this, programTitle(), QStringLiteral("Вставляемое изображение превышает размеры области"));
             return;
@@ -723,24 +730,24 @@ void Ttilemapform::BlockPaste()
         const QSize cells(std::max(image.width() / w, 1), std::max(image.height() / h, 1));
         QPoint at = visibleCells().topLeft();
         at.setX(std::clamp(at.x(), 0, std::max(kSheetColumns - cells.width(), 0)));
-        at.setY(std::clamp(at.y(), 0, std::max(m_session.sheetLayout().rows() - cells.height(), 0)));
+        at.setY(std::clamp(at.y(), 0, std::max(m_session.sheet().sheetLayout().rows() - cells.height(), 0)));
         m_blockCells = QRect(at, cells);
         // The block raster holds the picture at tile size, in the sheet's pixel values.
         QImage raster = image.convertToFormat(QImage::Format_RGB32)
                             .convertToFormat(QImage::Format_Indexed8, m_session.Palette().BuildSetPalette(),
                                              Qt::ThresholdDither);
-        m_session.blockImage() = raster.copy(0, 0, cells.width() * w, cells.height() * h);
-        if (mime->hasFormat(TSession::clipboardFormat()))
-            m_session.blockEntries() = TSession::decodeBlockEntries(mime->data(TSession::clipboardFormat()));
+        m_session.editorBlock().blockImage() = raster.copy(0, 0, cells.width() * w, cells.height() * h);
+        if (mime->hasFormat(TEditorBlock::clipboardFormat()))
+            m_session.editorBlock().blockEntries() = TEditorBlock::decodeBlockEntries(mime->data(TEditorBlock::clipboardFormat()));
         showBlock(true);
         return;
     }
-    const int rows = m_session.sheetLayout().rows();
+    const int rows = m_session.sheet().sheetLayout().rows();
     const int cols = std::min(image.width(), (kSheetColumns - m_frameCell.x()) * w) / w;
     const int rowCount = std::min(image.height(), (rows - m_frameCell.y()) * h) / h;
     if (cols <= 0 || rowCount <= 0)
         return;
-    m_session.writePictureToSheet(image, QRect(m_frameCell, QSize(cols, rowCount)), m_session.MaxTileIndex() + 1);
+    m_session.sheet().writePictureToSheet(image, QRect(m_frameCell, QSize(cols, rowCount)), m_session.sheet().MaxTileIndex() + 1);
 }
 
 void Ttilemapform::OpenPictureClick()
@@ -753,30 +760,30 @@ void Ttilemapform::OpenPictureClick()
     const QImage picture(path);
     if (picture.isNull())
         throw KtmError(QStringLiteral("Cannot read picture \"%1\".").arg(path));
-    m_session.showPicture(picture);
+    m_session.sheet().showPicture(picture);
 }
 
 void Ttilemapform::RemovePictureClick()
 {
-    m_session.removePicture();
+    m_session.sheet().removePicture();
 }
 
 void Ttilemapform::TileMapClick(QPoint cell)
 {
-    const int slot = m_session.sheetLayout().SheetCellSlot(cell.x(), cell.y());
+    const int slot = m_session.sheet().sheetLayout().SheetCellSlot(cell.x(), cell.y());
     if (slot < 0)
         return; // an empty cell of the metatile layout
-    m_session.setBank(slot);
-    const QPoint slotCell = m_session.sheetLayout().SheetSlotCell(slot);
+    m_session.sheet().setBank(slot);
+    const QPoint slotCell = m_session.sheet().sheetLayout().SheetSlotCell(slot);
     m_frameCell = slotCell.x() >= 0 ? slotCell : cell;
     updateFrame();
-    m_session.fillEditorTilesFromSheet(cell);
+    m_session.editorBlock().fillEditorTilesFromSheet(cell);
     m_scroll->setFocus();
 }
 
 void Ttilemapform::sheetPressed(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
 {
-    if (!m_session.FileLoaded())
+    if (!m_session.document().FileLoaded())
         return;
     const QPoint cell = m_sheet->cellAt(pos);
     if (m_select->isChecked()) {
@@ -801,12 +808,12 @@ void Ttilemapform::sheetPressed(QPoint pos, Qt::MouseButton button, Qt::Keyboard
     }
     if (button != Qt::LeftButton)
         return;
-    if (m_session.CopyAll()) {
+    if (m_session.sheet().CopyAll()) {
         // A click on the copy frame ends "copy all" and acts as a click there.
-        m_session.setCopyAll(false);
+        m_session.sheet().setCopyAll(false);
         m_sheet->setCopyFrame(false);
     }
-    const QRect frame(m_frameCell, QSize(m_session.EditorTilesWide(), m_session.EditorTilesHigh()));
+    const QRect frame(m_frameCell, QSize(m_session.editorBlock().EditorTilesWide(), m_session.editorBlock().EditorTilesHigh()));
     if (frame.contains(cell) && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) {
         m_drag = (modifiers & Qt::ShiftModifier) ? Drag::Copy : Drag::Swap;
         m_pressCell = m_frameCell;
@@ -821,7 +828,7 @@ void Ttilemapform::sheetPressed(QPoint pos, Qt::MouseButton button, Qt::Keyboard
 
 void Ttilemapform::sheetMoved(QPoint pos, Qt::MouseButtons, Qt::KeyboardModifiers)
 {
-    if (!m_session.FileLoaded())
+    if (!m_session.document().FileLoaded())
         return;
     const QPoint cell = m_sheet->cellAt(pos);
     if (m_selecting) {
@@ -830,7 +837,7 @@ void Ttilemapform::sheetMoved(QPoint pos, Qt::MouseButtons, Qt::KeyboardModifier
     } else if (m_draggingBlock) {
         QPoint at = cell - m_grab;
         at.setX(std::clamp(at.x(), 0, std::max(kSheetColumns - m_blockCells.width(), 0)));
-        at.setY(std::clamp(at.y(), 0, std::max(m_session.sheetLayout().rows() - m_blockCells.height(), 0)));
+        at.setY(std::clamp(at.y(), 0, std::max(m_session.sheet().sheetLayout().rows() - m_blockCells.height(), 0)));
         m_blockCells.moveTopLeft(at);
         showBlock(true);
     }
@@ -839,12 +846,12 @@ void Ttilemapform::sheetMoved(QPoint pos, Qt::MouseButtons, Qt::KeyboardModifier
         m_frameCell = cell - m_frameGrab;
         updateFrame();
     }
-    const int slot = m_session.sheetLayout().SheetCellSlot(cell.x(), cell.y());
+    const int slot = m_session.sheet().sheetLayout().SheetCellSlot(cell.x(), cell.y());
     if (slot < 0)
         return;
-    const qint64 address = TileAddress(m_session.tileFormat(), m_session.ROMpos(), slot) / 8;
+    const qint64 address = TileAddress(m_session.sheet().tileFormat(), m_session.sheet().ROMpos(), slot) / 8;
     m_stat1->setPanelText(0, QStringLiteral("Адрес : ") + hexPos(address) + QStringLiteral(" / ") +
-                                 hexPos(m_session.RomFileSize()));
+                                 hexPos(m_session.document().RomFileSize()));
     m_stat1->setPanelText(1, QStringLiteral("Тайл : ") + hexPos(slot, 4) + QStringLiteral(" = ") + QString::number(slot));
 }
 
@@ -859,14 +866,14 @@ void Ttilemapform::sheetReleased(QPoint, Qt::MouseButton button, Qt::KeyboardMod
         m_selecting = false;
         m_sheet->setRubberBand(QRect(), false);
         m_blockCells = m_band;
-        const int w = m_session.tileWidth(), h = m_session.tileHeight();
-        m_session.blockImage() = m_session.sheetImage().copy(m_band.x() * w, m_band.y() * h, m_band.width() * w,
+        const int w = m_session.sheet().tileWidth(), h = m_session.sheet().tileHeight();
+        m_session.editorBlock().blockImage() = m_session.sheet().sheetImage().copy(m_band.x() * w, m_band.y() * h, m_band.width() * w,
                                                              m_band.height() * h);
-        QList<uint16_t> &entries = m_session.blockEntries();
+        QList<uint16_t> &entries = m_session.editorBlock().blockEntries();
         entries.clear();
         for (int y = m_band.top(); y <= m_band.bottom(); ++y)
             for (int x = m_band.left(); x <= m_band.right(); ++x)
-                entries << uint16_t(std::max(m_session.sheetLayout().SheetCellSlot(x, y), 0));
+                entries << uint16_t(std::max(m_session.sheet().sheetLayout().SheetCellSlot(x, y), 0));
         showBlock(true);
         return;
     }
@@ -877,7 +884,7 @@ void Ttilemapform::sheetReleased(QPoint, Qt::MouseButton button, Qt::KeyboardMod
     setWindowTitle(positionCaption());
     if (m_frameCell == m_pressCell)
         return;
-    m_session.moveSheetTiles(QRect(m_pressCell, QSize(m_session.EditorTilesWide(), m_session.EditorTilesHigh())),
+    m_session.sheet().moveSheetTiles(QRect(m_pressCell, QSize(m_session.editorBlock().EditorTilesWide(), m_session.editorBlock().EditorTilesHigh())),
                              m_frameCell, swap);
     redrawSheet();
 }
@@ -900,28 +907,28 @@ void Ttilemapform::keyReleaseEvent(QKeyEvent *event)
 
 void Ttilemapform::AddBookmarkClick()
 {
-    if (!m_session.FileLoaded() || !m_bookmarkDialog)
+    if (!m_session.document().FileLoaded() || !m_bookmarkDialog)
         return;
-    const QString a = hexPos(m_session.ROMpos());
+    const QString a = hexPos(m_session.sheet().ROMpos());
     bool ok = false;
     const QString name = m_bookmarkDialog->GetBookmark(
-        QFileInfo(m_session.CurrentFileName()).fileName() + QStringLiteral(" [") + a + QStringLiteral("]"), &ok);
+        QFileInfo(m_session.document().CurrentFileName()).fileName() + QStringLiteral(" [") + a + QStringLiteral("]"), &ok);
     if (ok)
-        m_session.addBookmark(name, m_session.ROMpos());
+        m_session.histories().addBookmark(name, m_session.sheet().ROMpos());
 }
 
 void Ttilemapform::OpenExtraTilesClick()
 {
     const QString path = askFileName(this, {QStringLiteral("Загрузка ROMа"), kExtraFilter, QStringLiteral("chr"), false});
     if (!path.isEmpty())
-        m_session.OpenExtraTiles(path);
+        m_session.document().OpenExtraTiles(path);
 }
 
 void Ttilemapform::SaveExtraTilesClick()
 {
     const QString path = askFileName(this, {QStringLiteral("Сохранение"), kExtraFilter, QStringLiteral("chr"), true});
     if (!path.isEmpty())
-        m_session.SaveExtraTiles(path);
+        m_session.document().SaveExtraTiles(path);
 }
 
 void Ttilemapform::GoToExtraTilesClick()
@@ -929,8 +936,8 @@ void Ttilemapform::GoToExtraTilesClick()
     const qint64 v = askAddress();
     if (v < 0)
         return;
-    if (m_session.ExtraTilesOffset() + v + m_session.tileBytes() < m_session.RomBuffer().size())
-        scrollTo(m_session.ExtraTilesOffset() + v);
+    if (m_session.document().ExtraTilesOffset() + v + m_session.sheet().tileBytes() < m_session.document().RomBuffer().size())
+        scrollTo(m_session.document().ExtraTilesOffset() + v);
     else
         QMessageBox::critical(this, programTitle(), QStringLiteral("Некорректный адрес"));
 }

@@ -1,7 +1,11 @@
 // The main window driven offscreen: start-up, the "Файл" menu, the title, questions and drops.
 #include "app/main_window.h"
 #include "app/program_windows.h"
-#include "app/session.h"
+#include "session/session.h"
+#include "session/display_settings.h"
+#include "session/document.h"
+#include "session/histories.h"
+#include "session/sheet_state.h"
 #include "core/ini_file.h"
 #include "support/test_support.h"
 #include "ui/color_dialog.h"
@@ -109,7 +113,7 @@ TEST_F(MainWindowTest, OpenEditSaveAndCloseThroughTheMenu)
     EXPECT_EQ(windows->QOR->recentMenu()->actions().first()->text(), p);
 
     // A change made through the session marks the title on the next tick.
-    session->RomBuffer().bytesForWrite(3, 1)[3] = 0x42;
+    session->document().RomBuffer().bytesForWrite(3, 1)[3] = 0x42;
     ASSERT_TRUE(test::waitFor([&] { return windows->QOR->windowTitle().endsWith(QLatin1Char('*')); }));
 
     action("SaveFile")->trigger();
@@ -117,13 +121,13 @@ TEST_F(MainWindowTest, OpenEditSaveAndCloseThroughTheMenu)
     EXPECT_FALSE(windows->QOR->windowTitle().endsWith(QLatin1Char('*')));
 
     // Changed again: closing asks; Cancel keeps the document open, No closes without saving.
-    session->RomBuffer().bytesForWrite(4, 1)[4] = 0x43;
+    session->document().RomBuffer().bytesForWrite(4, 1)[4] = 0x43;
     QStringList asked = test::answerMessageBoxes([&] { action("FileClose")->trigger(); }, {QStringLiteral("Cancel")});
     EXPECT_EQ(asked, QStringList{QStringLiteral("Файл изменён! Сохранить?")});
-    EXPECT_TRUE(session->FileLoaded());
+    EXPECT_TRUE(session->document().FileLoaded());
     asked = test::answerMessageBoxes([&] { action("FileClose")->trigger(); }, {QStringLiteral("No")});
     EXPECT_EQ(asked.size(), 1);
-    EXPECT_FALSE(session->FileLoaded());
+    EXPECT_FALSE(session->document().FileLoaded());
     EXPECT_EQ(test::readFile(p).at(4), 0x01);
     EXPECT_EQ(windows->QOR->windowTitle(), QStringLiteral("Korvel Tile Mapper 2.1.2.1"));
     EXPECT_FALSE(action("SaveFile")->isEnabled());
@@ -135,9 +139,9 @@ TEST_F(MainWindowTest, CloseWithYesSavesFirst)
     const QString p = file(QStringLiteral("y.nes"), "yyyy");
     setFileDialogProvider([&](const FileDialogRequest &) { return p; });
     action("OpenFile")->trigger();
-    session->RomBuffer().bytesForWrite(0, 1)[0] = 'Y';
+    session->document().RomBuffer().bytesForWrite(0, 1)[0] = 'Y';
     test::answerMessageBoxes([&] { action("FileClose")->trigger(); }, {QStringLiteral("Yes")});
-    EXPECT_FALSE(session->FileLoaded());
+    EXPECT_FALSE(session->document().FileLoaded());
     EXPECT_EQ(test::readFile(p), QByteArray("Yyyy"));
 }
 
@@ -145,9 +149,9 @@ TEST_F(MainWindowTest, CommandLineOpensWithoutHistoryAndErrorsAreShown)
 {
     const QString p = file(QStringLiteral("rom.ts8"), "cmd");
     start({p});
-    EXPECT_TRUE(session->FileLoaded());
-    EXPECT_EQ(session->TileType(), tt2bitNES); // .ts8 is known only to the dialog
-    EXPECT_TRUE(session->FileHistory().isEmpty());
+    EXPECT_TRUE(session->document().FileLoaded());
+    EXPECT_EQ(session->sheet().TileType(), tt2bitNES); // .ts8 is known only to the dialog
+    EXPECT_TRUE(session->histories().FileHistory().isEmpty());
 
     windows.reset();
     session = std::make_unique<TSession>(dir.filePath(QStringLiteral("ktm2.ini")));
@@ -155,7 +159,7 @@ TEST_F(MainWindowTest, CommandLineOpensWithoutHistoryAndErrorsAreShown)
     const QStringList boxes = test::answerMessageBoxes([&] { start({missing}); }, {QString()});
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.first().contains(missing));
-    EXPECT_FALSE(session->FileLoaded());
+    EXPECT_FALSE(session->document().FileLoaded());
 }
 
 TEST_F(MainWindowTest, DroppedFilesOpenWithTheirPathAsGiven)
@@ -163,12 +167,12 @@ TEST_F(MainWindowTest, DroppedFilesOpenWithTheirPathAsGiven)
     start();
     const QString p = file(QStringLiteral("Dropped.GB"), "drop");
     drop(windows->QOR.get(), p);
-    EXPECT_EQ(session->CurrentFileName(), p);
-    EXPECT_EQ(session->TileType(), tt2bitGBC);
-    EXPECT_TRUE(session->FileHistory().isEmpty());
+    EXPECT_EQ(session->document().CurrentFileName(), p);
+    EXPECT_EQ(session->sheet().TileType(), tt2bitGBC);
+    EXPECT_TRUE(session->histories().FileHistory().isEmpty());
     const QString q = file(QStringLiteral("second.nes"), "drop2");
     drop(windows->tilemapform.get(), q);
-    EXPECT_EQ(session->CurrentFileName(), q);
+    EXPECT_EQ(session->document().CurrentFileName(), q);
 }
 
 TEST_F(MainWindowTest, AnotherProgramsWriteAsksToReload)
@@ -182,12 +186,12 @@ TEST_F(MainWindowTest, AnotherProgramsWriteAsksToReload)
     asked = test::answerMessageBoxes(
         [&] {
             test::writeFile(p, "after!");
-            test::waitFor([&] { return session->RomBuffer().constBytes()[0] == 'a'; });
+            test::waitFor([&] { return session->document().RomBuffer().constBytes()[0] == 'a'; });
         },
         {QStringLiteral("OK")});
     ASSERT_FALSE(asked.isEmpty());
     EXPECT_TRUE(asked.first().startsWith(QStringLiteral("Файл был изменён в другой программе!")));
-    EXPECT_EQ(session->RomBuffer().constBytes()[0], 'a');
+    EXPECT_EQ(session->document().RomBuffer().constBytes()[0], 'a');
 }
 
 TEST_F(MainWindowTest, SaveAsUsesTheSaveDialog)
@@ -239,13 +243,13 @@ TEST_F(MainWindowTest, SettingsMenuShowsAndHidesWindowsAndStoresDisplaySettings)
 
     auto *animation = windows->QOR->findChild<QCheckBox *>(QStringLiteral("Animation"));
     animation->click();
-    EXPECT_TRUE(session->Animation());
+    EXPECT_TRUE(session->display().Animation());
     EXPECT_TRUE(IniFile(dir.filePath(QStringLiteral("ktm.ini")))
                     .readBool(QStringLiteral("KORVEL TILE MAPPER"), QStringLiteral("Enbable Animation"), false));
     auto *penMode = windows->QOR->findChild<QComboBox *>(QStringLiteral("PenMode"));
     EXPECT_EQ(penMode->currentText(), QStringLiteral("Copy"));
     penMode->setCurrentIndex(14);
-    EXPECT_EQ(session->PenMode(), 14);
+    EXPECT_EQ(session->display().PenMode(), 14);
 }
 
 TEST_F(MainWindowTest, DoubleClickOnASwatchEditsThatGridColour)
@@ -260,10 +264,10 @@ TEST_F(MainWindowTest, DoubleClickOnASwatchEditsThatGridColour)
     });
     QTest::mouseDClick(swatch, Qt::LeftButton, Qt::NoModifier, QPoint(15, 8));
     EXPECT_EQ(offered, QColor(0x80, 0x80, 0x80));
-    EXPECT_EQ(session->GridColor(0), 0x332211u);
+    EXPECT_EQ(session->display().GridColor(0), 0x332211u);
     QTest::mouseDClick(swatch, Qt::LeftButton, Qt::NoModifier, QPoint(16, 8));
     EXPECT_EQ(offered, QColor(0xFF, 0xFA, 0xFA));
-    EXPECT_EQ(session->GridColor(1), 0x332211u);
+    EXPECT_EQ(session->display().GridColor(1), 0x332211u);
     setColorDialogProvider({});
     EXPECT_EQ(swatch->pixmap().toImage().pixel(20, 8), qRgb(0x11, 0x22, 0x33));
 }
@@ -280,7 +284,7 @@ TEST_F(MainWindowTest, AFailedMenuCommandShowsTheErrorAndKeepsTheDocument)
     const QStringList boxes = test::answerMessageBoxes([&] { action("OpenFile")->trigger(); }, {QString()});
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes.first().contains(missing));
-    EXPECT_EQ(session->CurrentFileName(), good);
+    EXPECT_EQ(session->document().CurrentFileName(), good);
     EXPECT_EQ(windows->QOR->windowTitle(), QStringLiteral("Korvel Tile Mapper 2.1.2.1 - [good.nes]"));
 }
 
@@ -308,10 +312,10 @@ TEST_F(MainWindowTest, UnsavedChangesAreAskedForBeforeTheyCouldBeLost)
     const QString question = QStringLiteral("Файл изменён! Сохранить?");
 
     // Reload: Cancel keeps the change; quitting: Cancel keeps the program running.
-    session->RomBuffer().bytesForWrite(0, 1)[0] = 'X';
+    session->document().RomBuffer().bytesForWrite(0, 1)[0] = 'X';
     EXPECT_EQ(test::answerMessageBoxes([&] { action("ReloadFile")->trigger(); }, {QStringLiteral("Cancel")}),
               QStringList{question});
-    EXPECT_EQ(session->RomBuffer().constBytes()[0], 'X');
+    EXPECT_EQ(session->document().RomBuffer().constBytes()[0], 'X');
     EXPECT_EQ(test::answerMessageBoxes([&] { windows->QOR->close(); }, {QStringLiteral("Cancel")}),
               QStringList{question});
     EXPECT_TRUE(windows->QOR->isVisible());
@@ -319,15 +323,15 @@ TEST_F(MainWindowTest, UnsavedChangesAreAskedForBeforeTheyCouldBeLost)
     // Opening another file (dialog, recent list, drop): Cancel stops, No opens without saving.
     setFileDialogProvider([&](const FileDialogRequest &) { return other; });
     test::answerMessageBoxes([&] { action("OpenFile")->trigger(); }, {QStringLiteral("Cancel")});
-    EXPECT_EQ(session->CurrentFileName(), p);
+    EXPECT_EQ(session->document().CurrentFileName(), p);
     test::answerMessageBoxes([&] { drop(windows->tilemapform.get(), other); }, {QStringLiteral("Cancel")});
-    EXPECT_EQ(session->CurrentFileName(), p);
+    EXPECT_EQ(session->document().CurrentFileName(), p);
     test::answerMessageBoxes([&] { drop(windows->QOR.get(), other); }, {QStringLiteral("No")});
-    EXPECT_EQ(session->CurrentFileName(), other);
+    EXPECT_EQ(session->document().CurrentFileName(), other);
     EXPECT_EQ(test::readFile(p), QByteArray("abcd"));
 
     // Yes saves before the program ends.
-    session->RomBuffer().bytesForWrite(1, 1)[1] = 'Q';
+    session->document().RomBuffer().bytesForWrite(1, 1)[1] = 'Q';
     test::answerMessageBoxes([&] { windows->QOR->close(); }, {QStringLiteral("Yes")});
     EXPECT_FALSE(windows->QOR->isVisible());
     EXPECT_EQ(test::readFile(other), QByteArray("zQzz"));
@@ -343,7 +347,7 @@ TEST_F(MainWindowTest, MainMenuShortcutsWorkFromEveryToolWindow)
     for (QWidget *w : std::initializer_list<QWidget *>{windows->tilemapform.get(), windows->teditform.get(),
                                                        windows->PalForm.get(), windows->QOR.get()}) {
         SCOPED_TRACE(w->objectName().toStdString());
-        session->RomBuffer().bytesForWrite(0, 1)[0] = next;
+        session->document().RomBuffer().bytesForWrite(0, 1)[0] = next;
         typeInto(w, Qt::Key_F2); // Сохранить
         EXPECT_EQ(test::readFile(p).at(0), next);
         ++next;
@@ -364,8 +368,8 @@ TEST_F(MainWindowTest, NoticesOfOneWriteAreMergedIntoOneReloadQuestion)
     // A second notice arrives while the question is open (a truncate, then a write).
     const QStringList asked = test::answerMessageBoxes(
         [&] {
-            QTimer::singleShot(0, session.get(), [&] { emit session->fileChangedOnDisk(); });
-            emit session->fileChangedOnDisk();
+            QTimer::singleShot(0, session.get(), [&] { emit session->document().fileChangedOnDisk(); });
+            emit session->document().fileChangedOnDisk();
         },
         {QStringLiteral("Cancel"), QStringLiteral("Cancel")});
     EXPECT_EQ(asked.size(), 1);

@@ -41,8 +41,8 @@ void ProgramTest::open(const QString &name, const QByteArray &bytes)
 
 QByteArray ProgramTest::document() const
 {
-    return QByteArray(reinterpret_cast<const char *>(session->RomBuffer().constBytes()),
-                      qsizetype(session->RomBuffer().size()));
+    return QByteArray(reinterpret_cast<const char *>(session->document().RomBuffer().constBytes()),
+                      qsizetype(session->document().RomBuffer().size()));
 }
 
 } // namespace ktm::test

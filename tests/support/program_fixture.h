@@ -3,7 +3,14 @@
 
 #include "app/main_window.h"
 #include "app/program_windows.h"
-#include "app/session.h"
+#include "session/session.h"
+#include "session/document.h"
+#include "session/sheet_state.h"
+#include "session/editor_block.h"
+#include "session/map_state.h"
+#include "session/display_settings.h"
+#include "session/histories.h"
+#include "core/palette.h"
 #include "core/bit_stream.h"
 #include "test_support.h"
 

@@ -1,5 +1,7 @@
 // The address input, the offset history, bookmarks and the bookmark menu, driven offscreen.
-#include "app/session.h"
+#include "session/session.h"
+#include "session/document.h"
+#include "session/histories.h"
 #include "core/error.h"
 #include "support/test_support.h"
 #include "ui/address_input.h"
@@ -77,7 +79,7 @@ protected:
 TEST_F(BookmarksTest, AddressInputParsesFiltersAndRemembers)
 {
     EXPECT_EQ(type(QStringLiteral("h10")), 16);
-    EXPECT_EQ(session->OffsetHistory(), QStringList{QStringLiteral("h10")});
+    EXPECT_EQ(session->histories().OffsetHistory(), QStringList{QStringLiteral("h10")});
     // The first address is in the settings file at once.
     EXPECT_EQ(IniFile(dir.filePath(QStringLiteral("k.ini")))
                   .readString(QStringLiteral("Offset String History"), QStringLiteral("MRO_String0")),
@@ -88,7 +90,7 @@ TEST_F(BookmarksTest, AddressInputParsesFiltersAndRemembers)
     // Rejected numbers report and return -1 without touching the history.
     QStringList boxes = test::answerMessageBoxes([&] { EXPECT_EQ(type(QStringLiteral("0A")), -1); }, {QString()});
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Неправильно введено число!!!")});
-    EXPECT_EQ(session->OffsetHistory().size(), 2);
+    EXPECT_EQ(session->histories().OffsetHistory().size(), 2);
     // An empty field leaves OK disabled; Cancel returns -1.
     EXPECT_EQ(type(QString()), -1);
     EXPECT_FALSE(okEnabled);
@@ -101,13 +103,13 @@ TEST_F(BookmarksTest, OffsetHistoryKeepsTheLastEntriesMostRecentFirst)
     test::writeFile(dir.filePath(QStringLiteral("k.ini")), "[Offset String History]\r\nMost Recent Offset Count=3\r\n");
     session = std::make_unique<TSession>(dir.filePath(QStringLiteral("k.ini")));
     for (const char *t : {"1", "2", "3", "4"})
-        session->addOffsetHistory(QString::fromLatin1(t));
-    EXPECT_EQ(session->OffsetHistory(), (QStringList{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("2")}));
-    session->addOffsetHistory(QStringLiteral("2"));
-    EXPECT_EQ(session->OffsetHistory(), (QStringList{QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("3")}));
+        session->histories().addOffsetHistory(QString::fromLatin1(t));
+    EXPECT_EQ(session->histories().OffsetHistory(), (QStringList{QStringLiteral("4"), QStringLiteral("3"), QStringLiteral("2")}));
+    session->histories().addOffsetHistory(QStringLiteral("2"));
+    EXPECT_EQ(session->histories().OffsetHistory(), (QStringList{QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("3")}));
     TSession reread(dir.filePath(QStringLiteral("k.ini")));
-    reread.loadHistories();
-    EXPECT_EQ(reread.OffsetHistory(), session->OffsetHistory());
+    reread.histories().loadHistories();
+    EXPECT_EQ(reread.histories().OffsetHistory(), session->histories().OffsetHistory());
 }
 
 TEST_F(BookmarksTest, BookmarksAreWrittenReadAndJumpedTo)
@@ -118,7 +120,7 @@ TEST_F(BookmarksTest, BookmarksAreWrittenReadAndJumpedTo)
     test::writeFile(dir.filePath(QStringLiteral("game.nes.jumplist")),
                     "Start :000010\r\nno colon here\r\nbroken :XYZ\r\n");
     session->OpenFile(rom);
-    ASSERT_EQ(session->JumpList().size(), 3);
+    ASSERT_EQ(session->histories().JumpList().size(), 3);
     TBookmarkMenu menu(*session);
     const QList<QAction *> actions = menu.actions();
     ASSERT_EQ(actions.size(), 5); // add, separator, three bookmarks
@@ -128,19 +130,19 @@ TEST_F(BookmarksTest, BookmarksAreWrittenReadAndJumpedTo)
     actions[2]->trigger();
     ASSERT_EQ(jumps.count(), 1);
     EXPECT_EQ(jumps.first().at(0).toLongLong(), 16);
-    EXPECT_THROW(session->bookmarkAddressAt(1), KtmError);
-    EXPECT_THROW(session->bookmarkAddressAt(2), KtmError);
+    EXPECT_THROW(session->histories().bookmarkAddressAt(1), KtmError);
+    EXPECT_THROW(session->histories().bookmarkAddressAt(2), KtmError);
     // Jumping to a bad one reports and moves nothing.
     const QStringList boxes = test::answerMessageBoxes([&] { actions[4]->trigger(); }, {QString()});
     EXPECT_EQ(boxes.size(), 1);
     EXPECT_EQ(jumps.count(), 1);
 
     // Saving under another name keeps the bookmark file.
-    session->SaveFileAs(dir.filePath(QStringLiteral("renamed.nes")));
-    session->addBookmark(QStringLiteral("a:b"), 0x20);
+    session->document().SaveFileAs(dir.filePath(QStringLiteral("renamed.nes")));
+    session->histories().addBookmark(QStringLiteral("a:b"), 0x20);
     ASSERT_EQ(menu.actions().size(), 6);
     EXPECT_EQ(menu.actions()[5]->text(), QStringLiteral("a:b "));
-    EXPECT_EQ(session->bookmarkAddressAt(3), 0x20);
+    EXPECT_EQ(session->histories().bookmarkAddressAt(3), 0x20);
     EXPECT_EQ(test::readFile(dir.filePath(QStringLiteral("game.nes.jumplist"))),
               QByteArray("Start :000010\r\nno colon here\r\nbroken :XYZ\r\na:b :000020\r\n"));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("renamed.nes.jumplist"))));

@@ -1,6 +1,7 @@
 // The palette window driven offscreen: clicks pick the row and the tools' pixel values, a double click
 // edits a colour, the picture shows the table with its markers, the buttons load and save palettes.
-#include "app/session.h"
+#include "session/session.h"
+#include "session/sheet_state.h"
 #include "core/palette.h"
 #include "support/test_support.h"
 #include "ui/color_dialog.h"
@@ -95,7 +96,7 @@ TEST_F(PaletteWindowTest, ClickPicksRowAndToolValues)
         {tt8bit, Qt::MiddleButton, 7, 1, -1, 113},  //
     };
     for (const Case &c : cases) {
-        session->setTileType(c.type);
+        session->sheet().setTileType(c.type);
         pal().setForeground(9);
         pal().setBackground(9);
         QSignalSpy views(&pal(), &TPaletteState::tileViewsRedrawRequested);
@@ -159,7 +160,7 @@ TEST_F(PaletteWindowTest, DoubleClickEditsTheClickedEntry)
 TEST_F(PaletteWindowTest, PictureShowsMarkersAndTheCurrentRow)
 {
     paintAll(kSwatch);
-    session->setTileType(tt2bitNES);
+    session->sheet().setTileType(tt2bitNES);
     pal().setBigPalSet(2);
     pal().setSmallPalSet(1);
     pal().setForeground(3); // column 4 + 3

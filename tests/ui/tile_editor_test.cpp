@@ -2,7 +2,12 @@
 // the right bytes (checked against the pixel encoder on a copy of the document) and undo restores them.
 #include "app/main_window.h"
 #include "app/program_windows.h"
-#include "app/session.h"
+#include "core/palette.h"
+#include "session/session.h"
+#include "session/display_settings.h"
+#include "session/document.h"
+#include "session/editor_block.h"
+#include "session/sheet_state.h"
 #include "core/bit_stream.h"
 #include "core/bitmap_utils.h"
 #include "core/color_word.h"
@@ -81,16 +86,16 @@ protected:
         auto s = streamOf(before);
         for (int y = 0; y < tile.height(); ++y)
             for (int x = 0; x < tile.width(); ++x)
-                EncodePixel(*s, session->tileFormat(), session->ROMpos(), slot, x, y, tile.pixelIndex(x, y));
+                EncodePixel(*s, session->sheet().tileFormat(), session->sheet().ROMpos(), slot, x, y, tile.pixelIndex(x, y));
         return bytesOf(*s);
     }
     QImage decoded(int slot)
     {
-        const TTileFormat f = session->tileFormat();
+        const TTileFormat f = session->sheet().tileFormat();
         QImage img(f.tileWidth(), f.tileHeight(), QImage::Format_Indexed8);
         img.setColorTable(session->Palette().BuildSetPalette());
         img.fill(0);
-        DecodeTile(session->RomBuffer(), f, session->ROMpos(), slot, img, 0, 0);
+        DecodeTile(session->document().RomBuffer(), f, session->sheet().ROMpos(), slot, img, 0, 0);
         return img;
     }
     void clickSheetCell(int column, int row)
@@ -153,9 +158,9 @@ TEST_F(TileEditorTest, ControlsFollowTheDocumentAndTheBlockShape)
     EXPECT_EQ(editor->editorImage().size(), QSize(8, 16));
     pressEditButton(4); // "x32(8x8)"
     EXPECT_TRUE(button("RotLeftBtn")->isEnabled());
-    session->setTileHeight(4); // tiles of 8 x 4 cannot be turned either
+    session->sheet().setTileHeight(4); // tiles of 8 x 4 cannot be turned either
     EXPECT_FALSE(button("RotRightBtn")->isEnabled());
-    session->setTileHeight(8);
+    session->sheet().setTileHeight(8);
 
     // The tile menu carries the clear command.
     const QList<QAction *> actions = windows->QOR->tilesMenu()->actions();
@@ -164,7 +169,7 @@ TEST_F(TileEditorTest, ControlsFollowTheDocumentAndTheBlockShape)
                a->shortcut() == QKeySequence(Qt::SHIFT | Qt::Key_Delete);
     }));
 
-    session->CloseFile();
+    session->document().CloseFile();
     for (const char *name : kDocumentButtons)
         EXPECT_FALSE(button(name)->isEnabled()) << name;
     EXPECT_FALSE(button("tbPen")->isChecked());
@@ -182,7 +187,7 @@ TEST_F(TileEditorTest, PenWritesEncodedPixelsAndUndoRestoresThem)
 
     clickSheetCell(3, 0);
     ASSERT_TRUE(editor->editorActive());
-    EXPECT_EQ(session->Bank(), 3);
+    EXPECT_EQ(session->sheet().Bank(), 3);
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("Тайл #0003 - [00000030]"));
     EXPECT_EQ(editor->zoom(), 32);
     EXPECT_EQ(editor->editorImage().pixelIndex(5, 6), decoded(3).pixelIndex(5, 6));
@@ -196,13 +201,13 @@ TEST_F(TileEditorTest, PenWritesEncodedPixelsAndUndoRestoresThem)
     const int fg = session->Palette().Foreground();
     auto expected = streamOf(before);
     for (int x : {7, 6, 5})
-        EncodePixel(*expected, session->tileFormat(), 0, 3, x, 7, fg);
+        EncodePixel(*expected, session->sheet().tileFormat(), 0, 3, x, 7, fg);
     EXPECT_EQ(document(), bytesOf(*expected));
     EXPECT_NE(document(), before);
-    EXPECT_TRUE(session->changeMark());
+    EXPECT_TRUE(session->document().changeMark());
     EXPECT_EQ(editor->editorImage().pixelIndex(6, 7), fg);
 
-    session->UndoEdit();
+    session->document().UndoEdit();
     EXPECT_EQ(document(), before);
 }
 
@@ -210,8 +215,8 @@ TEST_F(TileEditorTest, WideBlockZoomsToFitAndIgnoresClicksPastTheImage)
 {
     open(QStringLiteral("wide.nes"), QByteArray(4096, 0));
     clickSheetCell(0, 0);
-    session->setEditorBlock(3, 1);
-    session->fillEditorTilesFromSheet(QPoint(0, 0));
+    session->editorBlock().setEditorBlock(3, 1);
+    session->editorBlock().fillEditorTilesFromSheet(QPoint(0, 0));
     ASSERT_EQ(editor->editorImage().size(), QSize(24, 8));
     EXPECT_EQ(editor->zoom(), 10);
     const QByteArray before = document();
@@ -221,7 +226,7 @@ TEST_F(TileEditorTest, WideBlockZoomsToFitAndIgnoresClicksPastTheImage)
     mouse(QEvent::MouseButtonPress, QPoint(235, 5), Qt::LeftButton, Qt::LeftButton); // pixel 23 = tile 2, x 7
     mouse(QEvent::MouseButtonRelease, QPoint(235, 5), Qt::LeftButton, Qt::NoButton);
     auto expected = streamOf(before);
-    EncodePixel(*expected, session->tileFormat(), 0, 2, 7, 0, session->Palette().Foreground());
+    EncodePixel(*expected, session->sheet().tileFormat(), 0, 2, 7, 0, session->Palette().Foreground());
     EXPECT_EQ(document(), bytesOf(*expected));
 }
 
@@ -247,9 +252,9 @@ TEST_F(TileEditorTest, FillPaintsTheConnectedAreaAndPickerReturnsToTheTool)
             const int want = x < 3 ? fg : x == 3 ? 1 : (x == 6 && y == 2) ? 2 : 0;
             ASSERT_EQ(tile.pixelIndex(x, y), want) << x << "," << y;
         }
-    session->UndoEdit();
+    session->document().UndoEdit();
     EXPECT_EQ(document(), before);
-    session->DrawTileMap();
+    session->sheet().DrawTileMap();
 
     // The picker takes the value under it and goes back to the fill tool.
     button("tbEditDropper")->click();
@@ -288,7 +293,7 @@ TEST_F(TileEditorTest, WholePictureCommandsWriteBackAndUndo)
     };
     open(QStringLiteral("cmd.nes"), randomBytes(4096, 21));
     clickSheetCell(5, 1);
-    ASSERT_EQ(session->Bank(), 21);
+    ASSERT_EQ(session->sheet().Bank(), 21);
     const QByteArray before = document();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
@@ -296,9 +301,9 @@ TEST_F(TileEditorTest, WholePictureCommandsWriteBackAndUndo)
         button(c.button)->click();
         EXPECT_EQ(document(), withTile(before, 21, c.expected(original)));
         EXPECT_EQ(values(decoded(21)), values(editor->editorImage()));
-        session->UndoEdit();
+        session->document().UndoEdit();
         EXPECT_EQ(document(), before);
-        session->DrawTileMap();
+        session->sheet().DrawTileMap();
     }
 }
 
@@ -315,7 +320,7 @@ TEST_F(TileEditorTest, ClearUsesTheBackgroundValueFromTheStrip)
     ones.fill(1);
     button("ClearBtn")->click();
     EXPECT_EQ(document(), withTile(before, 2, ones));
-    session->UndoEdit();
+    session->document().UndoEdit();
     EXPECT_EQ(document(), before);
 
     // The tile menu's command does the same.
@@ -328,9 +333,9 @@ TEST_F(TileEditorTest, ClearUsesTheBackgroundValueFromTheStrip)
 TEST_F(TileEditorTest, ClearOfSmallTilesTouchesOnlyTheirPixels)
 {
     open(QStringLiteral("small.nes"), randomBytes(4096, 4));
-    session->setTileWidth(4);
-    session->setTileHeight(4);
-    session->DrawTileMap();
+    session->sheet().setTileWidth(4);
+    session->sheet().setTileHeight(4);
+    session->sheet().DrawTileMap();
     clickSheetCell(1, 0);
     ASSERT_EQ(editor->editorImage().size(), QSize(4, 4));
     const QByteArray before = document();
@@ -345,16 +350,16 @@ TEST_F(TileEditorTest, MirroredCellsShowAndWriteMirroredPixels)
 {
     open(QStringLiteral("mirror.nes"), randomBytes(4096, 5));
     clickSheetCell(4, 0);
-    session->EditorTilesRef()[0][0].hflip = true;
-    session->EditorTilesRef()[0][0].vflip = true;
-    session->requestEditorRedraw();
+    session->editorBlock().EditorTilesRef()[0][0].hflip = true;
+    session->editorBlock().EditorTilesRef()[0][0].vflip = true;
+    session->editorBlock().requestEditorRedraw();
     const QImage tile = decoded(4);
     EXPECT_EQ(values(editor->editorImage()), values(tile.mirrored(true, true)));
     const QByteArray before = document();
     session->Palette().setForeground(2);
     clickPixel(0, 1); // shows tile pixel (7, 6)
     auto expected = streamOf(before);
-    EncodePixel(*expected, session->tileFormat(), 0, 4, 7, 6, 2);
+    EncodePixel(*expected, session->sheet().tileFormat(), 0, 4, 7, 6, 2);
     EXPECT_EQ(document(), bytesOf(*expected));
 }
 
@@ -411,7 +416,7 @@ TEST_F(TileEditorTest, StripClickChoosesSubPaletteAndValue)
         int smallPalSet, foreground;
     };
     for (const Case &c : {Case{tt4bit, 0, 5}, Case{tt2bit, 1, 1}}) {
-        session->setTileType(c.type);
+        session->sheet().setTileType(c.type);
         QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5 * 16 + 8)); // row 5
         EXPECT_EQ(session->Palette().SmallPalSet(), c.smallPalSet) << c.type;
         EXPECT_EQ(session->Palette().Foreground(), c.foreground) << c.type;
@@ -432,7 +437,7 @@ TEST_F(TileEditorTest, GridAndZoomRedrawThePicture)
     EXPECT_EQ(editor->picture().pixel(32, 5) & 0xFFFFFF, editor->picture().pixel(31, 5) & 0xFFFFFF);
     button("tbShowGrid")->click();
     EXPECT_TRUE(editor->showGrid());
-    EXPECT_EQ(editor->picture().pixel(32, 5) & 0xFFFFFF, colorWordToRgb(session->GridColor(0)) & 0xFFFFFF);
+    EXPECT_EQ(editor->picture().pixel(32, 5) & 0xFFFFFF, colorWordToRgb(session->display().GridColor(0)) & 0xFFFFFF);
     auto *zoom = editor->findChild<QComboBox *>(QStringLiteral("zoomx"));
     if (zoom->count() > 1) {
         editor->zoomxChange(1);
@@ -446,11 +451,11 @@ TEST_F(TileEditorTest, PlacesWithNoTileTakeNoPaint)
 {
     open(QStringLiteral("holes.nes"), QByteArray(4096, 0)); // blank: any painted pixel changes a byte
     // 3 x 1 metatiles leave column 15 without a slot; a 2 x 2 block at column 14 has two empty places.
-    session->setMetatile(3, 1, false);
+    session->sheet().setMetatile(3, 1, false);
     pressEditButton(3);
     clickSheetCell(14, 0);
-    EXPECT_EQ(session->EditorTiles()[0][1].tile, -1);
-    EXPECT_EQ(session->EditorTiles()[1][1].tile, -1);
+    EXPECT_EQ(session->editorBlock().EditorTiles()[0][1].tile, -1);
+    EXPECT_EQ(session->editorBlock().EditorTiles()[1][1].tile, -1);
     const QByteArray before = document();
     for (int x : {9, 12, 15})
         for (int y : {1, 6, 9, 14})

@@ -1,7 +1,11 @@
 // The tile viewer driven offscreen: stepping, go-to, scroll limits, copy and swap drags with undo.
 #include "app/main_window.h"
 #include "app/program_windows.h"
-#include "app/session.h"
+#include "core/palette.h"
+#include "session/session.h"
+#include "session/document.h"
+#include "session/editor_block.h"
+#include "session/sheet_state.h"
 #include "support/program_fixture.h"
 #include "ui/address_input.h"
 #include "ui/file_dialogs.h"
@@ -63,7 +67,7 @@ TEST_F(TileViewerTest, OpeningEnablesTheControlsAndShowsPositionZero)
     EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Тайлы 000000"));
     EXPECT_EQ(viewer->statusPanels()->panelText(0), QStringLiteral("Адрес : 000000 / 0003E8"));
     // The workspace area follows the file, so the whole sheet has data.
-    EXPECT_EQ(session->MaxTileIndex(), 255);
+    EXPECT_EQ(session->sheet().MaxTileIndex(), 255);
     auto *scroll = viewer->findChild<QScrollBar *>(QStringLiteral("TMapScroll"));
     EXPECT_EQ(scroll->maximum(), 1000 + 0x10000 - 256);
 }
@@ -72,20 +76,20 @@ TEST_F(TileViewerTest, StepsStayInsideTheFile)
 {
     open(QStringLiteral("steps.nes"), QByteArray(4096, 0));
     button("tbForward")->click();
-    EXPECT_EQ(session->ROMpos(), 16);
+    EXPECT_EQ(session->sheet().ROMpos(), 16);
     button("tb16Forward")->click();
-    EXPECT_EQ(session->ROMpos(), 16 + 256);
+    EXPECT_EQ(session->sheet().ROMpos(), 16 + 256);
     button("tbByteBack")->click();
-    EXPECT_EQ(session->ROMpos(), 16 + 255);
+    EXPECT_EQ(session->sheet().ROMpos(), 16 + 255);
     button("tbStart")->click();
-    EXPECT_EQ(session->ROMpos(), 0);
+    EXPECT_EQ(session->sheet().ROMpos(), 0);
     button("tbByteBack")->click(); // never below 0
-    EXPECT_EQ(session->ROMpos(), 0);
+    EXPECT_EQ(session->sheet().ROMpos(), 0);
     button("tbEnd")->click();
-    EXPECT_EQ(session->ROMpos(), session->RomBuffer().size() - 256);
+    EXPECT_EQ(session->sheet().ROMpos(), session->document().RomBuffer().size() - 256);
     button("tb256Forward")->click(); // never past the maximum
-    EXPECT_EQ(session->ROMpos(), session->RomBuffer().size() - 256);
-    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Тайлы ") + hexPos(session->ROMpos()));
+    EXPECT_EQ(session->sheet().ROMpos(), session->document().RomBuffer().size() - 256);
+    EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Тайлы ") + hexPos(session->sheet().ROMpos()));
 }
 
 TEST_F(TileViewerTest, MsxStepsFollowGroupsOfFourTiles)
@@ -96,12 +100,12 @@ TEST_F(TileViewerTest, MsxStepsFollowGroupsOfFourTiles)
     viewer->CodecboxChange(tt2bitMSX);
     viewer->scrollTo(8);
     button("tbBack")->click();
-    EXPECT_EQ(session->ROMpos(), 0);
+    EXPECT_EQ(session->sheet().ROMpos(), 0);
     viewer->scrollTo(64);
     button("tbBack")->click();
-    EXPECT_EQ(session->ROMpos(), 24);
+    EXPECT_EQ(session->sheet().ROMpos(), 24);
     button("tbForward")->click();
-    EXPECT_EQ(session->ROMpos(), 64);
+    EXPECT_EQ(session->sheet().ROMpos(), 64);
 }
 
 TEST_F(TileViewerTest, GoToRejectsAddressesPastTheEnd)
@@ -109,15 +113,15 @@ TEST_F(TileViewerTest, GoToRejectsAddressesPastTheEnd)
     open(QStringLiteral("goto.nes"), QByteArray(4096, 0));
     answerInput(QStringLiteral("H100"));
     button("tbGoTo")->click();
-    EXPECT_EQ(session->ROMpos(), 0x100);
+    EXPECT_EQ(session->sheet().ROMpos(), 0x100);
     const QStringList boxes = test::answerMessageBoxes(
         [&] {
-            answerInput(QStringLiteral("H") + QString::number(session->RomBuffer().size(), 16));
+            answerInput(QStringLiteral("H") + QString::number(session->document().RomBuffer().size(), 16));
             button("tbGoTo")->click();
         },
         {QString()});
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Некорректный адрес")});
-    EXPECT_EQ(session->ROMpos(), 0x100);
+    EXPECT_EQ(session->sheet().ROMpos(), 0x100);
 }
 
 TEST_F(TileViewerTest, CopyAndSwapDragsTakeAnUndoSnapshot)
@@ -135,22 +139,22 @@ TEST_F(TileViewerTest, CopyAndSwapDragsTakeAnUndoSnapshot)
     QTest::mousePress(sheet, Qt::LeftButton, Qt::ShiftModifier, cellPos(0, 0));
     QTest::mouseMove(sheet, cellPos(1, 0));
     QTest::mouseRelease(sheet, Qt::LeftButton, Qt::ShiftModifier, cellPos(1, 0));
-    EXPECT_EQ(session->RomBuffer().constBytes()[16], 1);
-    EXPECT_EQ(session->RomBuffer().constBytes()[0], 1);
+    EXPECT_EQ(session->document().RomBuffer().constBytes()[16], 1);
+    EXPECT_EQ(session->document().RomBuffer().constBytes()[0], 1);
 
     // Ctrl-drag from tile 2 to tile 3 exchanges them.
     QTest::mouseClick(sheet, Qt::LeftButton, Qt::NoModifier, cellPos(2, 0));
     QTest::mousePress(sheet, Qt::LeftButton, Qt::ControlModifier, cellPos(2, 0));
     QTest::mouseMove(sheet, cellPos(3, 0));
     QTest::mouseRelease(sheet, Qt::LeftButton, Qt::ControlModifier, cellPos(3, 0));
-    EXPECT_EQ(session->RomBuffer().constBytes()[32], 4);
-    EXPECT_EQ(session->RomBuffer().constBytes()[48], 3);
+    EXPECT_EQ(session->document().RomBuffer().constBytes()[32], 4);
+    EXPECT_EQ(session->document().RomBuffer().constBytes()[48], 3);
 
     // Undo twice restores every byte.
     session->tmr1Timer();
     button("tbUndo")->click();
     button("tbUndo")->click();
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(session->RomBuffer().constBytes()), 4096), rom);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(session->document().RomBuffer().constBytes()), 4096), rom);
     EXPECT_EQ(viewer->windowTitle(), QStringLiteral("Тайлы 000000"));
 }
 
@@ -158,9 +162,9 @@ TEST_F(TileViewerTest, ClickSelectsTheSlotUnderTheMetatileLayout)
 {
     open(QStringLiteral("meta.nes"), QByteArray(4096, 0));
     auto *sheet = viewer->findChild<TSheetView *>(QStringLiteral("TileMap"));
-    session->setMetatile(2, 2, true);
+    session->sheet().setMetatile(2, 2, true);
     QTest::mouseClick(sheet, Qt::LeftButton, Qt::NoModifier, QPoint(sheet->cellWidth() / 2, sheet->cellHeight() * 3 / 2));
-    EXPECT_EQ(session->Bank(), 1); // "V": slot 1 is below slot 0
+    EXPECT_EQ(session->sheet().Bank(), 1); // "V": slot 1 is below slot 0
     QTest::mouseMove(sheet, QPoint(sheet->cellWidth() * 3 / 2, sheet->cellHeight() / 2));
     EXPECT_EQ(viewer->statusPanels()->panelText(1), QStringLiteral("Тайл : 0002 = 2"));
 }
@@ -181,12 +185,12 @@ TEST_F(TileViewerTest, SelectCopyAndPasteBlocksThroughTheClipboard)
     QTest::mouseRelease(sheet, Qt::LeftButton, Qt::NoModifier, cellPos(1, 0));
     ASSERT_TRUE(viewer->blockVisible());
     EXPECT_EQ(viewer->blockCells(), QRect(0, 0, 2, 1));
-    EXPECT_EQ(session->blockEntries(), (QList<uint16_t>{0, 1}));
+    EXPECT_EQ(session->editorBlock().blockEntries(), (QList<uint16_t>{0, 1}));
     viewer->BlockCopy();
     EXPECT_FALSE(viewer->blockVisible());
     const QMimeData *mime = QApplication::clipboard()->mimeData();
     ASSERT_TRUE(mime->hasImage());
-    EXPECT_EQ(TSession::decodeBlockEntries(mime->data(TSession::clipboardFormat())), (QList<uint16_t>{0, 1}));
+    EXPECT_EQ(TEditorBlock::decodeBlockEntries(mime->data(TEditorBlock::clipboardFormat())), (QList<uint16_t>{0, 1}));
 
     // Pasting shows the block again; dragging it to cells 4..5 and a right click writes the tiles there.
     viewer->BlockPaste();
@@ -197,11 +201,11 @@ TEST_F(TileViewerTest, SelectCopyAndPasteBlocksThroughTheClipboard)
     EXPECT_EQ(viewer->blockCells(), QRect(4, 0, 2, 1));
     QTest::mousePress(sheet, Qt::RightButton, Qt::NoModifier, cellPos(4, 0));
     EXPECT_FALSE(viewer->blockVisible());
-    const auto *bytes = session->RomBuffer().constBytes();
+    const auto *bytes = session->document().RomBuffer().constBytes();
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(bytes) + 64, 16), rom.left(16)); // tile 4 = tile 0
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(bytes) + 80, 16), QByteArray(16, 0));
-    session->UndoEdit();
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(session->RomBuffer().constBytes()), 4096), rom);
+    session->document().UndoEdit();
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(session->document().RomBuffer().constBytes()), 4096), rom);
 
     // A picture larger than the sheet is refused in select mode.
     QImage huge(1024, 1024, QImage::Format_RGB32);
@@ -209,7 +213,7 @@ TEST_F(TileViewerTest, SelectCopyAndPasteBlocksThroughTheClipboard)
     QApplication::clipboard()->setImage(huge);
     const QStringList boxes = test::answerMessageBoxes([&] { viewer->BlockPaste(); }, {QString()});
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Вставляемое изображение превышает размеры области")});
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(session->RomBuffer().constBytes()), 4096), rom);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(session->document().RomBuffer().constBytes()), 4096), rom);
 }
 
 TEST_F(TileViewerTest, PastingOutsideSelectModeWritesNearestValuesAtTheFrame)
@@ -222,12 +226,12 @@ TEST_F(TileViewerTest, PastingOutsideSelectModeWritesNearestValuesAtTheFrame)
     picture.fill(QColor(session->Palette().BuildSetPalette()[3]));
     QApplication::clipboard()->setImage(picture);
     viewer->BlockPaste();
-    const auto *bytes = session->RomBuffer().constBytes();
+    const auto *bytes = session->document().RomBuffer().constBytes();
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(bytes) + 32, 16), QByteArray(16, char(0xFF)));
     EXPECT_EQ(bytes[48], 0);
-    EXPECT_TRUE(session->mainTitle().endsWith(QLatin1Char('*')));
-    session->UndoEdit();
-    EXPECT_EQ(session->RomBuffer().constBytes()[32], 0);
+    EXPECT_TRUE(session->document().mainTitle().endsWith(QLatin1Char('*')));
+    session->document().UndoEdit();
+    EXPECT_EQ(session->document().RomBuffer().constBytes()[32], 0);
 }
 
 TEST_F(TileViewerTest, PictureModeShowsAPictureAndBlocksDecoding)
@@ -241,15 +245,15 @@ TEST_F(TileViewerTest, PictureModeShowsAPictureAndBlocksDecoding)
     setFileDialogProvider([&](const FileDialogRequest &) { return path; });
     button("tbOpenPicture")->click();
     setFileDialogProvider({});
-    EXPECT_TRUE(session->pictureMode());
+    EXPECT_TRUE(session->sheet().pictureMode());
     EXPECT_TRUE(button("tbRemovePicture")->isEnabled());
-    EXPECT_EQ(session->sheetImage().pixelIndex(3, 1), 7);
-    EXPECT_EQ(session->sheetImage().pixelIndex(4, 1), 0);
+    EXPECT_EQ(session->sheet().sheetImage().pixelIndex(3, 1), 7);
+    EXPECT_EQ(session->sheet().sheetImage().pixelIndex(4, 1), 0);
     button("tbForward")->click(); // no decoding while the picture is shown
-    EXPECT_EQ(session->sheetImage().pixelIndex(3, 1), 7);
+    EXPECT_EQ(session->sheet().sheetImage().pixelIndex(3, 1), 7);
     button("tbRemovePicture")->click();
-    EXPECT_FALSE(session->pictureMode());
-    EXPECT_NE(session->sheetImage().pixelIndex(3, 1), 7);
+    EXPECT_FALSE(session->sheet().pictureMode());
+    EXPECT_NE(session->sheet().sheetImage().pixelIndex(3, 1), 7);
 }
 
 TEST_F(TileViewerTest, CopiesShowTheirPictureInTheTileEditor)
@@ -266,9 +270,9 @@ TEST_F(TileViewerTest, CopiesShowTheirPictureInTheTileEditor)
     EXPECT_EQ(editor.pixel(20, 20), qRgb(0x6B, 0x6B, 0x6B));
     // Ctrl+A outside select mode frames the whole sheet; a copy then shows it stretched to 256 x 256.
     viewer->BlockSelectAll();
-    EXPECT_TRUE(session->CopyAll());
+    EXPECT_TRUE(session->sheet().CopyAll());
     viewer->BlockCopy();
-    EXPECT_EQ(QApplication::clipboard()->image().size(), session->sheetImage().size());
+    EXPECT_EQ(QApplication::clipboard()->image().size(), session->sheet().sheetImage().size());
     EXPECT_EQ(editor.pixel(200, 200), QColor(session->Palette().BuildSetPalette()[0]).rgb());
 }
 
@@ -281,16 +285,16 @@ TEST_F(TileViewerTest, CellsWithoutASlotAndOversizedBlocksChangeNothing)
     const int cw = sheet->cellWidth(), ch = sheet->cellHeight();
     auto cellPos = [&](int col, int row) { return QPoint(col * cw + cw / 2, row * ch + ch / 2); };
     // 3 x 1 metatiles leave column 15 without a slot: copying onto it writes no tile.
-    session->setMetatile(3, 1, false);
+    session->sheet().setMetatile(3, 1, false);
     QTest::mouseClick(sheet, Qt::LeftButton, Qt::NoModifier, cellPos(14, 0));
     QTest::mousePress(sheet, Qt::LeftButton, Qt::ShiftModifier, cellPos(14, 0));
     QTest::mouseMove(sheet, cellPos(15, 0));
     QTest::mouseRelease(sheet, Qt::LeftButton, Qt::ShiftModifier, cellPos(15, 0));
     EXPECT_EQ(document().left(4096), rom);
-    EXPECT_EQ(session->sheetLayout().SheetCellSlot(15, 0), -1);
+    EXPECT_EQ(session->sheet().sheetLayout().SheetCellSlot(15, 0), -1);
 
     // A picture wider than the sheet (16 tiles of 8 pixels) is refused in select mode.
-    session->setMetatile(1, 1, false);
+    session->sheet().setMetatile(1, 1, false);
     button("tbSelectTiles")->click();
     QImage wide(200, 16, QImage::Format_RGB32);
     wide.fill(Qt::white);
@@ -304,9 +308,9 @@ TEST_F(TileViewerTest, FixedFormatsDrawWholeSheetsAfterACustomTileSize)
 {
     open(QStringLiteral("a.nes"), QByteArray(4096, 0));
     viewer->findChild<QSpinBox *>(QStringLiteral("twidth"))->setValue(4);
-    EXPECT_EQ(session->sheetImage().width(), 16 * 4);
+    EXPECT_EQ(session->sheet().sheetImage().width(), 16 * 4);
     open(QStringLiteral("b.gba"), QByteArray(4096, 0));
-    EXPECT_EQ(session->sheetImage().size(), QSize(128, 128));
+    EXPECT_EQ(session->sheet().sheetImage().size(), QSize(128, 128));
     EXPECT_EQ(viewer->findChild<QSpinBox *>(QStringLiteral("twidth"))->value(), 8);
     EXPECT_FALSE(viewer->findChild<QSpinBox *>(QStringLiteral("twidth"))->isEnabled());
 }
@@ -338,19 +342,19 @@ TEST_F(TileViewerTest, CopyAndSwapMoveWholeTilesInEveryLayout)
     for (const MoveCase &c : cases) {
         SCOPED_TRACE(c.name);
         open(QStringLiteral("move.bin"), QByteArray(4096, 0));
-        session->setTileType(c.type);
-        session->setTileWidth(c.width);
-        session->setTileHeight(c.height);
-        const TTileFormat f = session->tileFormat();
+        session->sheet().setTileType(c.type);
+        session->sheet().setTileWidth(c.width);
+        session->sheet().setTileHeight(c.height);
+        const TTileFormat f = session->sheet().tileFormat();
         const int colours = ColorsPerTileType[c.type];
         for (int slot = 0; slot < 4; ++slot)
             for (int y = 0; y < f.tileHeight(); ++y)
                 for (int x = 0; x < f.tileWidth(); ++x)
-                    EncodePixel(session->RomBuffer(), f, 0, slot, x, y, patternValue(slot, x, y, colours));
+                    EncodePixel(session->document().RomBuffer(), f, 0, slot, x, y, patternValue(slot, x, y, colours));
         auto tileMatches = [&](int slot, int patternOf) {
             QImage img(f.tileWidth(), f.tileHeight(), QImage::Format_Indexed8);
             img.fill(0);
-            DecodeTile(session->RomBuffer(), f, 0, slot, img, 0, 0);
+            DecodeTile(session->document().RomBuffer(), f, 0, slot, img, 0, 0);
             for (int y = 0; y < f.tileHeight(); ++y)
                 for (int x = 0; x < f.tileWidth(); ++x)
                     if (img.pixelIndex(x, y) != patternValue(patternOf, x, y, colours))
@@ -358,13 +362,13 @@ TEST_F(TileViewerTest, CopyAndSwapMoveWholeTilesInEveryLayout)
             return true;
         };
         // Swap slots 0 and 1: slots 0..3 then hold the tiles 1, 0, 2, 3.
-        session->moveSheetTiles(QRect(0, 0, 1, 1), QPoint(1, 0), true);
+        session->sheet().moveSheetTiles(QRect(0, 0, 1, 1), QPoint(1, 0), true);
         EXPECT_TRUE(tileMatches(0, 1));
         EXPECT_TRUE(tileMatches(1, 0));
         EXPECT_TRUE(tileMatches(2, 2));
         EXPECT_TRUE(tileMatches(3, 3));
         // Copy slot 2 onto slot 3; the others stay.
-        session->moveSheetTiles(QRect(2, 0, 1, 1), QPoint(3, 0), false);
+        session->sheet().moveSheetTiles(QRect(2, 0, 1, 1), QPoint(3, 0), false);
         EXPECT_TRUE(tileMatches(3, 2));
         EXPECT_TRUE(tileMatches(2, 2));
         EXPECT_TRUE(tileMatches(0, 1));
@@ -386,7 +390,7 @@ TEST_F(TileViewerTest, ADraggedFrameKeepsTheCellItWasGrabbedBy)
     QTest::mousePress(sheet, Qt::LeftButton, Qt::ShiftModifier, cellPos(3, 3));
     QTest::mouseMove(sheet, cellPos(4, 3));
     QTest::mouseRelease(sheet, Qt::LeftButton, Qt::ShiftModifier, cellPos(4, 3));
-    auto tileByte = [&](int col, int row) { return uint8_t(session->RomBuffer().constBytes()[(row * 16 + col) * 16]); };
+    auto tileByte = [&](int col, int row) { return uint8_t(session->document().RomBuffer().constBytes()[(row * 16 + col) * 16]); };
     EXPECT_EQ(tileByte(3, 2), 2 * 16 + 2);
     EXPECT_EQ(tileByte(4, 2), 2 * 16 + 3);
     EXPECT_EQ(tileByte(3, 3), 3 * 16 + 2);
@@ -406,7 +410,7 @@ TEST_F(TileViewerTest, BlockSizeWrapsWithinTheRowAndCtrlCCopiesTheEditorPicture)
     QTest::mouseClick(sheet, Qt::LeftButton, Qt::NoModifier, QPoint(15 * cw + 1, 1));
     viewer->findChild<QComboBox *>(QStringLiteral("TileEditSize"))->setCurrentIndex(3); // 2 x 2
     // The block size box takes column (c + j) mod 16, row (r + i): slots 15, 0, 31, 16.
-    const TEditorGrid &grid = session->EditorTiles();
+    const TEditorGrid &grid = session->editorBlock().EditorTiles();
     EXPECT_EQ(grid[0][0].tile, 15);
     EXPECT_EQ(grid[0][1].tile, 0);
     EXPECT_EQ(grid[1][0].tile, 31);
@@ -422,7 +426,7 @@ TEST_F(TileViewerTest, BlockSizeWrapsWithinTheRowAndCtrlCCopiesTheEditorPicture)
     QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : viewer;
     QTest::keyClick(focus, Qt::Key_C, Qt::ControlModifier);
     const QImage copied = QApplication::clipboard()->image();
-    const QImage expected = session->composeEditorImage();
+    const QImage expected = session->editorBlock().composeEditorImage();
     ASSERT_EQ(copied.size(), expected.size());
     const QVector<QRgb> colours = session->Palette().BuildSetPalette();
     for (int y = 0; y < expected.height(); ++y)
@@ -436,9 +440,9 @@ TEST_F(TileViewerTest, ReloadOfAGrownFileReachesTheNewTail)
     open(QStringLiteral("grow.nes"), QByteArray(4096, 0));
     auto *scroll = viewer->findChild<QScrollBar *>(QStringLiteral("TMapScroll"));
     const int before = scroll->maximum();
-    test::writeFile(session->CurrentFileName(), QByteArray(4096 + 0x8000, 0));
+    test::writeFile(session->document().CurrentFileName(), QByteArray(4096 + 0x8000, 0));
     session->ReloadFile();
     EXPECT_EQ(scroll->maximum(), before + 0x8000);
     viewer->scrollTo(4096 + 0x8000 + 0x100);
-    EXPECT_EQ(session->ROMpos(), 4096 + 0x8000 + 0x100);
+    EXPECT_EQ(session->sheet().ROMpos(), 4096 + 0x8000 + 0x100);
 }

@@ -1,5 +1,8 @@
 // The session's palette: it follows the tile format, and opening a file loads the palette beside it.
-#include "app/session.h"
+#include "core/palette.h"
+#include "session/session.h"
+#include "session/document.h"
+#include "session/sheet_state.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -82,7 +85,7 @@ TEST_F(CompanionPaletteTest, OnlyDialogOpensLoadIt)
     QDir(dir.path()).mkdir(QStringLiteral("other.act"));
     file(QStringLiteral("other.pal"), act(50));
     session->OpenFile(other);
-    EXPECT_TRUE(session->FileLoaded());
+    EXPECT_TRUE(session->document().FileLoaded());
     EXPECT_EQ(session->Palette().GetColor(0), colorWord(50, 0, 0));
 
     // No companion: the table stays.
@@ -95,11 +98,11 @@ TEST_F(CompanionPaletteTest, PaletteFollowsTheSessionsTileType)
 {
     TPaletteState &pal = session->Palette();
     pal.setBigPalSet(9);
-    session->setTileType(tt1bit);
+    session->sheet().setTileType(tt1bit);
     EXPECT_EQ(pal.tileType(), tt1bit);
     EXPECT_EQ(pal.SmallPalSet(), 4);
     EXPECT_EQ(pal.Foreground(), 1);
-    session->setTileType(tt8bit);
+    session->sheet().setTileType(tt8bit);
     EXPECT_EQ(pal.colorCount(), 256);
     EXPECT_EQ(pal.SmallPalSet(), 0);
     EXPECT_EQ(pal.Foreground(), 15);

@@ -1,6 +1,12 @@
 // The document lifecycle through the session: open, reload, save, save as, close, histories,
 // formats by extension, the title mark and the reaction to other programs' writes.
-#include "app/session.h"
+#include "session/session.h"
+#include "session/display_settings.h"
+#include "session/document.h"
+#include "session/editor_block.h"
+#include "session/histories.h"
+#include "session/map_state.h"
+#include "session/sheet_state.h"
 #include "core/file_monitor.h"
 #include "core/error.h"
 #include "core/file_io.h"
@@ -73,34 +79,34 @@ TEST_F(SessionTest, OpenLaysOutTheDocument)
 {
     TSession s(settings);
     const QString p = file(QStringLiteral("game.nes"), QByteArray("\x01\x02\x03", 3));
-    QSignalSpy opened(&s, &TSession::fileOpened);
+    QSignalSpy opened(&s.document(), &TDocument::fileOpened);
     s.OpenFile(p);
     EXPECT_EQ(opened.count(), 1);
-    EXPECT_TRUE(s.FileLoaded());
-    EXPECT_EQ(s.RomFileSize(), 3);
-    EXPECT_EQ(s.RomBuffer().size(), 3 + 0x10000);
-    EXPECT_EQ(s.RomBuffer().romSize(), 3);
-    EXPECT_EQ(s.ExtraTilesOffset(), 3 + 0x10000);
-    EXPECT_EQ(s.ExtraTilesSize(), 0);
-    EXPECT_EQ(s.RomBuffer().constBytes()[2], 3);
-    EXPECT_EQ(s.RomBuffer().constBytes()[3], 0);
-    EXPECT_FALSE(s.RomBuffer().Modified());
-    EXPECT_EQ(s.mainTitle(), QStringLiteral("Korvel Tile Mapper 2.1.2.1 - [game.nes]"));
-    EXPECT_EQ(s.addressLine(), QStringLiteral("Адрес : 000000 / 000003"));
-    ASSERT_NE(s.changeMonitor(), nullptr);
-    EXPECT_EQ(s.TileType(), tt2bitNES);
+    EXPECT_TRUE(s.document().FileLoaded());
+    EXPECT_EQ(s.document().RomFileSize(), 3);
+    EXPECT_EQ(s.document().RomBuffer().size(), 3 + 0x10000);
+    EXPECT_EQ(s.document().RomBuffer().romSize(), 3);
+    EXPECT_EQ(s.document().ExtraTilesOffset(), 3 + 0x10000);
+    EXPECT_EQ(s.document().ExtraTilesSize(), 0);
+    EXPECT_EQ(s.document().RomBuffer().constBytes()[2], 3);
+    EXPECT_EQ(s.document().RomBuffer().constBytes()[3], 0);
+    EXPECT_FALSE(s.document().RomBuffer().Modified());
+    EXPECT_EQ(s.document().mainTitle(), QStringLiteral("Korvel Tile Mapper 2.1.2.1 - [game.nes]"));
+    EXPECT_EQ(s.document().addressLine(), QStringLiteral("Адрес : 000000 / 000003"));
+    ASSERT_NE(s.document().changeMonitor(), nullptr);
+    EXPECT_EQ(s.sheet().TileType(), tt2bitNES);
 }
 
 TEST_F(SessionTest, ZeroByteAndLargeFilesShowTheirSizeInTheAddressLine)
 {
     TSession s(settings);
     s.OpenFile(file(QStringLiteral("empty.bin"), QByteArray()));
-    EXPECT_EQ(s.RomBuffer().size(), 0x10000);
-    EXPECT_EQ(s.addressLine(), QStringLiteral("Адрес : 000000 / 000000"));
-    EXPECT_EQ(s.TileType(), tt4bitMSX);
+    EXPECT_EQ(s.document().RomBuffer().size(), 0x10000);
+    EXPECT_EQ(s.document().addressLine(), QStringLiteral("Адрес : 000000 / 000000"));
+    EXPECT_EQ(s.sheet().TileType(), tt4bitMSX);
     s.OpenFile(file(QStringLiteral("big.gba"), QByteArray(0x1000000, '\x11')));
-    EXPECT_EQ(s.addressLine(), QStringLiteral("Адрес : 000000 / 1000000"));
-    EXPECT_EQ(s.TileType(), tt4bit);
+    EXPECT_EQ(s.document().addressLine(), QStringLiteral("Адрес : 000000 / 1000000"));
+    EXPECT_EQ(s.sheet().TileType(), tt4bit);
 }
 
 TEST_F(SessionTest, FailedOpenLeavesThePreviousDocumentIntact)
@@ -108,8 +114,8 @@ TEST_F(SessionTest, FailedOpenLeavesThePreviousDocumentIntact)
     TSession s(settings);
     const QString good = file(QStringLiteral("good.nes"), QByteArray("GOOD"));
     s.OpenFile(good);
-    s.RomBuffer().bytesForWrite(0, 1)[0] = 'X';
-    s.RomBuffer().CreateUndoBuffer(0, 2);
+    s.document().RomBuffer().bytesForWrite(0, 1)[0] = 'X';
+    s.document().RomBuffer().CreateUndoBuffer(0, 2);
     const QString folder = dir.filePath(QStringLiteral("afolder.gba"));
     QDir().mkpath(folder);
     for (const QString &bad : {dir.filePath(QStringLiteral("missing.gba")), folder, QStringLiteral("/dev/null")}) {
@@ -122,11 +128,11 @@ TEST_F(SessionTest, FailedOpenLeavesThePreviousDocumentIntact)
         EXPECT_THROW(s.DragOpenFile(bad), KtmError);
         EXPECT_THROW(s.CommandLineOpen(bad), KtmError);
     }
-    EXPECT_EQ(s.CurrentFileName(), good);
-    EXPECT_EQ(s.RomBuffer().constBytes()[0], 'X');
-    EXPECT_TRUE(s.RomBuffer().CanUndo());
-    EXPECT_EQ(s.TileType(), tt2bitNES);
-    EXPECT_EQ(s.FileHistory(), QStringList{good});
+    EXPECT_EQ(s.document().CurrentFileName(), good);
+    EXPECT_EQ(s.document().RomBuffer().constBytes()[0], 'X');
+    EXPECT_TRUE(s.document().RomBuffer().CanUndo());
+    EXPECT_EQ(s.sheet().TileType(), tt2bitNES);
+    EXPECT_EQ(s.histories().FileHistory(), QStringList{good});
 }
 
 TEST_F(SessionTest, FileHistoryOrderingAndPersistence)
@@ -139,12 +145,12 @@ TEST_F(SessionTest, FileHistoryOrderingAndPersistence)
         s.OpenFile(a);
         s.OpenFile(b);
         s.OpenFile(a);
-        EXPECT_EQ(s.FileHistory(), (QStringList{a, b}));
+        EXPECT_EQ(s.histories().FileHistory(), (QStringList{a, b}));
         s.OpenFile(upperA); // differs only in case: another entry
-        EXPECT_EQ(s.FileHistory(), (QStringList{upperA, a, b}));
+        EXPECT_EQ(s.histories().FileHistory(), (QStringList{upperA, a, b}));
         s.DragOpenFile(b); // drops and the command line do not touch the history
         s.CommandLineOpen(b);
-        EXPECT_EQ(s.FileHistory().first(), upperA);
+        EXPECT_EQ(s.histories().FileHistory().first(), upperA);
     }
     IniFile ini(settings);
     EXPECT_EQ(ini.readString(QStringLiteral("File History"), QStringLiteral("MRU_File0")), dir.filePath(QStringLiteral("A.nes")));
@@ -158,9 +164,9 @@ TEST_F(SessionTest, HistoriesReadOnlyUpToTheirCounts)
                               "MRU_file2=/r/2.nes\r\nMRU_file3=/r/3.nes\r\n[Offset String History]\r\n"
                               "Most Recent Offset Count=2\r\nMRO_String0=H100\r\nMRO_String1=200\r\nMRO_String2=300\r\n");
     TSession s(settings);
-    s.loadHistories();
-    EXPECT_EQ(s.FileHistory(), (QStringList{QStringLiteral("/r/0.nes"), QStringLiteral("/r/2.nes")}));
-    EXPECT_EQ(s.OffsetHistory(), (QStringList{QStringLiteral("H100"), QStringLiteral("200")}));
+    s.histories().loadHistories();
+    EXPECT_EQ(s.histories().FileHistory(), (QStringList{QStringLiteral("/r/0.nes"), QStringLiteral("/r/2.nes")}));
+    EXPECT_EQ(s.histories().OffsetHistory(), (QStringList{QStringLiteral("H100"), QStringLiteral("200")}));
 }
 
 TEST_F(SessionTest, SaveWritesInPlaceKeepsPermissionsAndUndo)
@@ -169,20 +175,20 @@ TEST_F(SessionTest, SaveWritesInPlaceKeepsPermissionsAndUndo)
     const QString p = file(QStringLiteral("s.nes"), QByteArray("0123456789"));
     ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0640), 0);
     s.OpenFile(p);
-    s.RomBuffer().CreateUndoBuffer(0, 4);
-    memcpy(s.RomBuffer().bytesForWrite(0, 4), "ABCD", 4);
-    s.RomBuffer().bytesForWrite(20, 1)[20] = 1; // workspace area: not saved
+    s.document().RomBuffer().CreateUndoBuffer(0, 4);
+    memcpy(s.document().RomBuffer().bytesForWrite(0, 4), "ABCD", 4);
+    s.document().RomBuffer().bytesForWrite(20, 1)[20] = 1; // workspace area: not saved
     s.tmr1Timer();
-    EXPECT_TRUE(s.changeMark());
-    EXPECT_TRUE(s.mainTitle().endsWith(QStringLiteral("[s.nes]*")));
-    s.SaveFile();
+    EXPECT_TRUE(s.document().changeMark());
+    EXPECT_TRUE(s.document().mainTitle().endsWith(QStringLiteral("[s.nes]*")));
+    s.document().SaveFile();
     EXPECT_EQ(test::readFile(p), QByteArray("ABCD456789"));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(p).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_FALSE(s.RomBuffer().Modified());
-    EXPECT_FALSE(s.changeMark());
-    EXPECT_TRUE(s.RomBuffer().CanUndo()); // saving keeps the history
+    EXPECT_FALSE(s.document().RomBuffer().Modified());
+    EXPECT_FALSE(s.document().changeMark());
+    EXPECT_TRUE(s.document().RomBuffer().CanUndo()); // saving keeps the history
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).filter(QStringLiteral("s.nes")), QStringList{QStringLiteral("s.nes")});
 }
 
@@ -193,19 +199,19 @@ TEST_F(SessionTest, FailedSaveKeepsDocumentAndOriginal)
     const QString p = dir.filePath(QStringLiteral("sub/f.nes"));
     test::writeFile(p, "orig");
     s.OpenFile(p);
-    s.RomBuffer().bytesForWrite(0, 1)[0] = 'X';
-    ASSERT_TRUE(s.RomBuffer().Modified());
+    s.document().RomBuffer().bytesForWrite(0, 1)[0] = 'X';
+    ASSERT_TRUE(s.document().RomBuffer().Modified());
     // The folder vanishes: the temporary file cannot be created.
     QDir(dir.filePath(QStringLiteral("sub"))).removeRecursively();
-    EXPECT_THROW(s.SaveFile(), KtmError);
-    EXPECT_TRUE(s.RomBuffer().Modified());
-    EXPECT_EQ(s.RomBuffer().constBytes()[0], 'X');
-    EXPECT_THROW(s.SaveFileAs(dir.filePath(QStringLiteral("nope/x.nes"))), KtmError);
-    EXPECT_EQ(s.CurrentFileName(), p);
+    EXPECT_THROW(s.document().SaveFile(), KtmError);
+    EXPECT_TRUE(s.document().RomBuffer().Modified());
+    EXPECT_EQ(s.document().RomBuffer().constBytes()[0], 'X');
+    EXPECT_THROW(s.document().SaveFileAs(dir.filePath(QStringLiteral("nope/x.nes"))), KtmError);
+    EXPECT_EQ(s.document().CurrentFileName(), p);
     // Saving over a folder fails and leaves the folder alone.
     const QString folder = dir.filePath(QStringLiteral("taken"));
     QDir().mkpath(folder);
-    EXPECT_THROW(s.SaveFileAs(folder), KtmError);
+    EXPECT_THROW(s.document().SaveFileAs(folder), KtmError);
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
@@ -216,16 +222,16 @@ TEST_F(SessionTest, SaveAsSwitchesFileAndMonitor)
     s.OpenFile(p);
     QDir().mkpath(dir.filePath(QStringLiteral("other")));
     const QString q = dir.filePath(QStringLiteral("other/two.gb"));
-    s.RomBuffer().bytesForWrite(0, 1)[0] = 'D';
-    s.SaveFileAs(q);
-    EXPECT_EQ(s.CurrentFileName(), q);
+    s.document().RomBuffer().bytesForWrite(0, 1)[0] = 'D';
+    s.document().SaveFileAs(q);
+    EXPECT_EQ(s.document().CurrentFileName(), q);
     EXPECT_EQ(test::readFile(q), QByteArray("Data"));
     EXPECT_EQ(test::readFile(p), QByteArray("data"));
-    EXPECT_EQ(s.mainTitle(), QStringLiteral("Korvel Tile Mapper 2.1.2.1 - [two.gb]"));
-    EXPECT_EQ(s.changeMonitor()->ScannedDir(), dir.filePath(QStringLiteral("other")));
-    EXPECT_EQ(s.FileHistory(), QStringList{p});
+    EXPECT_EQ(s.document().mainTitle(), QStringLiteral("Korvel Tile Mapper 2.1.2.1 - [two.gb]"));
+    EXPECT_EQ(s.document().changeMonitor()->ScannedDir(), dir.filePath(QStringLiteral("other")));
+    EXPECT_EQ(s.histories().FileHistory(), QStringList{p});
 
-    QSignalSpy changed(&s, &TSession::fileChangedOnDisk);
+    QSignalSpy changed(&s.document(), &TDocument::fileChangedOnDisk);
     test::writeFile(p, "old file written by another program");
     QTest::qWait(200);
     EXPECT_EQ(changed.count(), 0);
@@ -238,65 +244,65 @@ TEST_F(SessionTest, ReloadReadsTheFileAgainAndClearsUndo)
     TSession s(settings);
     const QString p = file(QStringLiteral("r.nes"), "abcd");
     s.OpenFile(p);
-    s.RomBuffer().CreateUndoBuffer(0, 2);
-    s.RomBuffer().bytesForWrite(0, 1)[0] = 'Z';
-    s.RomBuffer().bytesForWrite(10, 1)[10] = 'W'; // workspace content is lost on reload
+    s.document().RomBuffer().CreateUndoBuffer(0, 2);
+    s.document().RomBuffer().bytesForWrite(0, 1)[0] = 'Z';
+    s.document().RomBuffer().bytesForWrite(10, 1)[10] = 'W'; // workspace content is lost on reload
     test::writeFile(p, "longer content");
-    QSignalSpy reloaded(&s, &TSession::fileReloaded);
+    QSignalSpy reloaded(&s.document(), &TDocument::fileReloaded);
     s.ReloadFile();
     EXPECT_EQ(reloaded.count(), 1);
-    EXPECT_EQ(s.RomFileSize(), 14);
-    EXPECT_EQ(s.RomBuffer().size(), 14 + 0x10000);
-    EXPECT_EQ(s.RomBuffer().constBytes()[0], 'l');
-    EXPECT_EQ(s.RomBuffer().constBytes()[14], 0);
-    EXPECT_FALSE(s.RomBuffer().CanUndo());
-    EXPECT_FALSE(s.RomBuffer().Modified());
+    EXPECT_EQ(s.document().RomFileSize(), 14);
+    EXPECT_EQ(s.document().RomBuffer().size(), 14 + 0x10000);
+    EXPECT_EQ(s.document().RomBuffer().constBytes()[0], 'l');
+    EXPECT_EQ(s.document().RomBuffer().constBytes()[14], 0);
+    EXPECT_FALSE(s.document().RomBuffer().CanUndo());
+    EXPECT_FALSE(s.document().RomBuffer().Modified());
 
     // A reload of a file that has gone does nothing.
     QFile::remove(p);
     s.ReloadFile();
     EXPECT_EQ(reloaded.count(), 1);
-    EXPECT_TRUE(s.FileLoaded());
-    EXPECT_EQ(s.RomBuffer().constBytes()[0], 'l');
+    EXPECT_TRUE(s.document().FileLoaded());
+    EXPECT_EQ(s.document().RomBuffer().constBytes()[0], 'l');
 }
 
 TEST_F(SessionTest, CloseEndsTheDocument)
 {
     TSession s(settings);
     s.OpenFile(file(QStringLiteral("c.nes"), "c"));
-    QSignalSpy closed(&s, &TSession::fileClosed);
-    s.CloseFile();
+    QSignalSpy closed(&s.document(), &TDocument::fileClosed);
+    s.document().CloseFile();
     EXPECT_EQ(closed.count(), 1);
-    EXPECT_FALSE(s.FileLoaded());
-    EXPECT_EQ(s.changeMonitor(), nullptr);
-    EXPECT_EQ(s.mainTitle(), QStringLiteral("Korvel Tile Mapper 2.1.2.1"));
+    EXPECT_FALSE(s.document().FileLoaded());
+    EXPECT_EQ(s.document().changeMonitor(), nullptr);
+    EXPECT_EQ(s.document().mainTitle(), QStringLiteral("Korvel Tile Mapper 2.1.2.1"));
     s.tmr1Timer(); // idles without a file
-    EXPECT_EQ(s.dashOffset(), 0);
+    EXPECT_EQ(s.display().dashOffset(), 0);
 }
 
 TEST_F(SessionTest, HeartbeatMarksTheTitleAndAsksForRedraws)
 {
     TSession s(settings);
     s.OpenFile(file(QStringLiteral("h.nes"), QByteArray(100, 'h')));
-    QSignalSpy titles(&s, &TSession::titleChanged);
+    QSignalSpy titles(&s.document(), &TDocument::titleChanged);
     QSignalSpy redraws(&s, &TSession::redrawRequested);
-    QSignalSpy undo(&s, &TSession::undoStateChanged);
+    QSignalSpy undo(&s.document(), &TDocument::undoStateChanged);
     s.tmr1Timer();
     EXPECT_EQ(titles.count(), 0);
-    s.RomBuffer().CreateUndoBuffer(0, 4);
-    s.RomBuffer().bytesForWrite(5, 1)[5] = 0;
-    s.RomBuffer().setCanUpdatePixel(true);
+    s.document().RomBuffer().CreateUndoBuffer(0, 4);
+    s.document().RomBuffer().bytesForWrite(5, 1)[5] = 0;
+    s.document().RomBuffer().setCanUpdatePixel(true);
     s.tmr1Timer();
     ASSERT_EQ(titles.count(), 1);
     EXPECT_EQ(titles.last().at(0).toString(), QStringLiteral("Korvel Tile Mapper 2.1.2.1 - [h.nes]*"));
     EXPECT_EQ(redraws.count(), 1);
-    EXPECT_FALSE(s.RomBuffer().CanUpdatePixel());
+    EXPECT_FALSE(s.document().RomBuffer().CanUpdatePixel());
     ASSERT_EQ(undo.count(), 1);
     EXPECT_TRUE(undo.last().at(0).toBool());
-    EXPECT_EQ(s.dashOffset(), 2);
+    EXPECT_EQ(s.display().dashOffset(), 2);
     for (int i = 0; i < 7; ++i)
         s.tmr1Timer();
-    EXPECT_EQ(s.dashOffset(), 1);
+    EXPECT_EQ(s.display().dashOffset(), 1);
 }
 
 TEST_F(SessionTest, JumpListIsLoadedFromTheCurrentFolder)
@@ -308,9 +314,9 @@ TEST_F(SessionTest, JumpListIsLoadedFromTheCurrentFolder)
     // Beside the current folder, not beside the file; in the configured code page.
     test::writeFile(dir.filePath(QStringLiteral("j.nes.jumplist")), "\xcd\xe0\xf7\xe0\xeb\xee:1F\r\nsecond:20\n");
     s.OpenFile(p);
-    EXPECT_EQ(s.JumpList(), (QStringList{QStringLiteral("Начало:1F"), QStringLiteral("second:20")}));
-    s.CloseFile();
-    EXPECT_TRUE(s.JumpList().isEmpty());
+    EXPECT_EQ(s.histories().JumpList(), (QStringList{QStringLiteral("Начало:1F"), QStringLiteral("second:20")}));
+    s.document().CloseFile();
+    EXPECT_TRUE(s.histories().JumpList().isEmpty());
 }
 
 TEST_F(SessionTest, OtherProgramsWritesAskOnceOwnSavesNever)
@@ -319,11 +325,11 @@ TEST_F(SessionTest, OtherProgramsWritesAskOnceOwnSavesNever)
     const QString p = file(QStringLiteral("w.nes"), "0000");
     const QString neighbour = file(QStringLiteral("n.nes"), "n");
     s.OpenFile(p);
-    QSignalSpy changed(&s, &TSession::fileChangedOnDisk);
+    QSignalSpy changed(&s.document(), &TDocument::fileChangedOnDisk);
 
     // Our own save (a new file renamed over the old one) raises nothing.
-    s.RomBuffer().bytesForWrite(0, 1)[0] = '1';
-    s.SaveFile();
+    s.document().RomBuffer().bytesForWrite(0, 1)[0] = '1';
+    s.document().SaveFile();
     QTest::qWait(300);
     EXPECT_EQ(changed.count(), 0);
 
@@ -356,7 +362,7 @@ TEST_F(SessionTest, OtherProgramsWritesAskOnceOwnSavesNever)
     // While paused, notifications are dropped.
     QTest::qWait(100);
     const int beforePause = changed.count();
-    s.changeMonitor()->setPause(true);
+    s.document().changeMonitor()->setPause(true);
     QThread::msleep(20);
     test::writeFile(p, "paused");
     QTest::qWait(300);
@@ -367,14 +373,14 @@ TEST_F(SessionTest, DisplaySettingsAreReadAtStartAndStoredOnChange)
 {
     test::writeFile(settings, "[KORVEL TILE MAPPER]\r\nGrid Color 1=255\r\nEnbable Animation=1\r\n");
     TSession s(settings);
-    s.loadGridColors();
-    EXPECT_EQ(s.GridColor(0), 0xFFu);
-    EXPECT_EQ(s.GridColor(1), 0xFAFAFFu); // default
-    s.loadDisplaySettings();
-    EXPECT_TRUE(s.Animation());
-    EXPECT_FALSE(s.DrawTileImage());
-    s.setDrawTileImage(true);
-    s.setGridColor(0, 0x123456); // for this run only
+    s.display().loadGridColors();
+    EXPECT_EQ(s.display().GridColor(0), 0xFFu);
+    EXPECT_EQ(s.display().GridColor(1), 0xFAFAFFu); // default
+    s.display().loadDisplaySettings();
+    EXPECT_TRUE(s.display().Animation());
+    EXPECT_FALSE(s.display().DrawTileImage());
+    s.display().setDrawTileImage(true);
+    s.display().setGridColor(0, 0x123456); // for this run only
     IniFile ini(settings);
     EXPECT_TRUE(ini.readBool(QStringLiteral("Korvel Tile Mapper"), QStringLiteral("Draw Tile Image"), false));
     EXPECT_EQ(ini.readInteger(QStringLiteral("KORVEL TILE MAPPER"), QStringLiteral("Grid Color 1"), 0), 255);
@@ -386,48 +392,48 @@ TEST_F(SessionTest, ExtraTilesAreLaidOutBehindTheWorkspaceAndComeBackOnReload)
     const QString rom = file(QStringLiteral("x.nes"), QByteArray(100, 'r'));
     const QString extra = file(QStringLiteral("x.chr"), QByteArray("EXTRA"));
     s.OpenFile(rom);
-    s.OpenExtraTiles(extra);
-    EXPECT_EQ(s.ExtraTilesSize(), 5);
-    EXPECT_EQ(s.RomBuffer().size(), 100 + 0x10000 + 5);
-    EXPECT_EQ(s.RomBuffer().constBytes()[100 + 0x10000], 'E');
-    EXPECT_EQ(s.JumpList().last(), QStringLiteral("EXTRA TILES [010064] :010064"));
-    EXPECT_FALSE(s.RomBuffer().Modified()); // behind the file part
-    EXPECT_EQ(s.addressLine(), QStringLiteral("Адрес : 000000 / 000064"));
+    s.document().OpenExtraTiles(extra);
+    EXPECT_EQ(s.document().ExtraTilesSize(), 5);
+    EXPECT_EQ(s.document().RomBuffer().size(), 100 + 0x10000 + 5);
+    EXPECT_EQ(s.document().RomBuffer().constBytes()[100 + 0x10000], 'E');
+    EXPECT_EQ(s.histories().JumpList().last(), QStringLiteral("EXTRA TILES [010064] :010064"));
+    EXPECT_FALSE(s.document().RomBuffer().Modified()); // behind the file part
+    EXPECT_EQ(s.document().addressLine(), QStringLiteral("Адрес : 000000 / 000064"));
 
-    s.RomBuffer().bytesForWrite(100 + 0x10000, 1)[100 + 0x10000] = 'e';
+    s.document().RomBuffer().bytesForWrite(100 + 0x10000, 1)[100 + 0x10000] = 'e';
     const QString out = dir.filePath(QStringLiteral("out.chr"));
-    s.SaveExtraTiles(out);
+    s.document().SaveExtraTiles(out);
     EXPECT_EQ(test::readFile(out), QByteArray("eXTRA"));
 
     s.ReloadFile(); // the same extra file again, with its bookmark once more
-    EXPECT_EQ(s.RomBuffer().constBytes()[100 + 0x10000], 'E');
-    EXPECT_EQ(s.JumpList().count(QStringLiteral("EXTRA TILES [010064] :010064")), 2);
-    EXPECT_THROW(s.OpenExtraTiles(dir.filePath(QStringLiteral("none.chr"))), KtmError);
-    EXPECT_EQ(s.ExtraTilesSize(), 5);
+    EXPECT_EQ(s.document().RomBuffer().constBytes()[100 + 0x10000], 'E');
+    EXPECT_EQ(s.histories().JumpList().count(QStringLiteral("EXTRA TILES [010064] :010064")), 2);
+    EXPECT_THROW(s.document().OpenExtraTiles(dir.filePath(QStringLiteral("none.chr"))), KtmError);
+    EXPECT_EQ(s.document().ExtraTilesSize(), 5);
 }
 
 TEST_F(SessionTest, MapFormatSetsTheMapsAndTheSheetSize)
 {
     TSession s(settings);
-    s.setMapFormat(mfGBA);
-    EXPECT_EQ(s.MapFormat(), mfGBA);
-    EXPECT_EQ(s.RomMap().MapFormat(), mfGBA);
-    EXPECT_EQ(s.WorkMap().MapFormat(), mfGBA);
-    EXPECT_EQ(s.MaxTilesCount(), mapFormatLayout(mfGBA).maxTilesCount);
-    EXPECT_EQ(s.sheetLayout().rows(), s.MaxTilesCount() / 16);
-    s.setMapFormat(42); // out of the list: single byte
-    EXPECT_EQ(s.MapFormat(), mfSingleByte);
+    s.maps().setMapFormat(mfGBA);
+    EXPECT_EQ(s.maps().MapFormat(), mfGBA);
+    EXPECT_EQ(s.maps().RomMap().MapFormat(), mfGBA);
+    EXPECT_EQ(s.maps().WorkMap().MapFormat(), mfGBA);
+    EXPECT_EQ(s.sheet().MaxTilesCount(), mapFormatLayout(mfGBA).maxTilesCount);
+    EXPECT_EQ(s.sheet().sheetLayout().rows(), s.sheet().MaxTilesCount() / 16);
+    s.maps().setMapFormat(42); // out of the list: single byte
+    EXPECT_EQ(s.maps().MapFormat(), mfSingleByte);
 
     // The main map reads the document; the editor block follows the sheet cells.
     QByteArray rom(64, 0);
     rom[0] = 7;
     s.OpenFile(file(QStringLiteral("m.nes"), rom));
-    EXPECT_EQ(s.RomMap().GetBlockByIndex(0)->Index(), 7);
-    s.setEditorBlock(2, 2);
-    s.fillEditorTilesFromSheet(QPoint(15, 0));
-    EXPECT_EQ(s.EditorTiles()[0][0].tile, 15);
-    EXPECT_EQ(s.EditorTiles()[0][1].tile, 16); // past column 15: the next row
-    EXPECT_EQ(s.EditorTiles()[1][0].tile, 31);
+    EXPECT_EQ(s.maps().RomMap().GetBlockByIndex(0)->Index(), 7);
+    s.editorBlock().setEditorBlock(2, 2);
+    s.editorBlock().fillEditorTilesFromSheet(QPoint(15, 0));
+    EXPECT_EQ(s.editorBlock().EditorTiles()[0][0].tile, 15);
+    EXPECT_EQ(s.editorBlock().EditorTiles()[0][1].tile, 16); // past column 15: the next row
+    EXPECT_EQ(s.editorBlock().EditorTiles()[1][0].tile, 31);
 }
 
 TEST_F(SessionTest, AFileThatShrinksWhileBeingReadIsNotOpened)
@@ -435,7 +441,7 @@ TEST_F(SessionTest, AFileThatShrinksWhileBeingReadIsNotOpened)
     TSession s(settings);
     const QString good = file(QStringLiteral("kept.nes"), QByteArray("KEPT"));
     s.OpenFile(good);
-    s.RomBuffer().bytesForWrite(0, 1)[0] = 'X';
+    s.document().RomBuffer().bytesForWrite(0, 1)[0] = 'X';
     // Small files are read by one thread, large ones by two: both must notice the short read.
     for (const int64_t size : {int64_t(1000), int64_t(9) << 20}) {
         SCOPED_TRACE(size);
@@ -449,7 +455,7 @@ TEST_F(SessionTest, AFileThatShrinksWhileBeingReadIsNotOpened)
         }
         setReadWholeFileOpenedHook({});
     }
-    EXPECT_EQ(s.CurrentFileName(), good);
-    EXPECT_EQ(s.RomFileSize(), 4);
-    EXPECT_EQ(s.RomBuffer().constBytes()[0], 'X');
+    EXPECT_EQ(s.document().CurrentFileName(), good);
+    EXPECT_EQ(s.document().RomFileSize(), 4);
+    EXPECT_EQ(s.document().RomBuffer().constBytes()[0], 'X');
 }

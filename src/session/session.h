@@ -1,0 +1,79 @@
+// The thin owner of the program-wide state: the settings file, the document, the tile sheet, the
+// tile editor's block, the maps, the palette, the display settings and the histories. It wires the
+// effects that cross those pieces, runs the file commands that touch several of them, and beats the
+// 50 ms heartbeat that refreshes the views. Windows include only the pieces they use.
+#pragma once
+
+#include "core/ini_file.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <memory>
+
+namespace ktm {
+
+class TDocument;
+class TSheetState;
+class TEditorBlock;
+class TMapState;
+class TPaletteState;
+class TDisplaySettings;
+class THistories;
+
+class TSession : public QObject
+{
+    Q_OBJECT
+public:
+    // How a file reached the program: the dialog and the recent-files list know more extensions.
+    enum class OpenVariant { Dialog, CommandLine, Drop };
+
+    explicit TSession(const QString &settingsPath, QObject *parent = nullptr);
+    ~TSession() override;
+
+    IniFile &Config() { return m_config; }
+    // Code page of every text file the program reads and writes.
+    QString codePage() const;
+
+    TDocument &document() { return *m_document; }
+    TSheetState &sheet() { return *m_sheet; }
+    TEditorBlock &editorBlock() { return *m_editorBlock; }
+    TMapState &maps() { return *m_maps; }
+    TPaletteState &Palette() { return *m_palette; }
+    TDisplaySettings &display() { return *m_display; }
+    THistories &histories() { return *m_histories; }
+
+    static int FormatForExtension(const QString &fileName, OpenVariant variant);
+
+    // --- file commands; each throws KtmError and then leaves the open document as it was ---
+    // Dialog and recent list: the file enters the history, the format follows the extension (the
+    // dialog's list), and a companion palette beside the file is loaded.
+    void OpenFile(const QString &fileName);
+    void DragOpenFile(const QString &fileName); // dropped: no history, no palette
+    void CommandLineOpen(const QString &fileName);
+    void ReloadFile(); // does nothing when the file no longer exists
+    // A file dropped onto the main window or the tile viewer: flash the main window, then, once unsaved
+    // changes are dealt with, open it.
+    void dropFile(const QString &fileName);
+
+    // --- heartbeat ---
+    QTimer &heartbeat() { return m_timer; }
+    void tmr1Timer();
+
+signals:
+    void redrawRequested(); // the buffer changed under the views (undo, redo, editor writes)
+    void alertRequested();  // flash the main window once
+
+private:
+    IniFile m_config;
+    std::unique_ptr<TDocument> m_document;
+    std::unique_ptr<TPaletteState> m_palette;
+    std::unique_ptr<TSheetState> m_sheet;
+    std::unique_ptr<TEditorBlock> m_editorBlock;
+    std::unique_ptr<TMapState> m_maps;
+    std::unique_ptr<TDisplaySettings> m_display;
+    std::unique_ptr<THistories> m_histories;
+    QTimer m_timer;
+};
+
+} // namespace ktm
