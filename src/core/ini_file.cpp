@@ -87,6 +87,13 @@ void IniFile::parse(const QByteArray &input)
         } else {
             line.text = row; // comments, blank and malformed lines are kept as they are
         }
+        // A first key whose text begins with the mark's bytes would be written at the very start of the
+        // file, where the next read takes them for a mark: such a line is kept exactly as it was.
+        if (i == 0 && line.kind == Line::Entry && encodeText(line.text.left(3)).startsWith(kUtf8ByteOrderMark)) {
+            line.kind = Line::Other;
+            line.text = row;
+            line.value.clear();
+        }
         m_lines.push_back(std::move(line));
     }
 }
@@ -108,13 +115,17 @@ QByteArray IniFile::serialize() const
         }
         out += QLatin1String("\r\n");
     }
-    const QByteArray head = m_byteOrderMark ? kUtf8ByteOrderMark : QByteArray();
+    return (m_byteOrderMark ? kUtf8ByteOrderMark : QByteArray()) + encodeText(out);
+}
+
+QByteArray IniFile::encodeText(const QString &text) const
+{
     if (m_encoding != "UTF-8") {
         QStringEncoder legacy(m_encoding.constData());
         if (legacy.isValid())
-            return head + legacy.encode(out);
+            return legacy.encode(text);
     }
-    return head + out.toUtf8();
+    return text.toUtf8();
 }
 
 int IniFile::findSection(const QString &section) const

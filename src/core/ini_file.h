@@ -75,6 +75,8 @@ private:
         QString key;
         QString value;
     };
+    // Text in the file's encoding.
+    QByteArray encodeText(const QString &text) const;
     int findSection(const QString &section) const;
     int findKey(int sectionLine, const QString &key) const;
     int sectionEnd(int sectionLine) const;
