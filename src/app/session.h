@@ -185,8 +185,9 @@ public:
 
     // --- bookmarks of the open file, kept in "<file name>.jumplist" in the current folder ---
     QString jumpListFileName() const;
-    // Appends "name :ADDRESS" and writes the whole list; throws KtmError when the file cannot be written
-    // (the bookmark stays in the list).
+    // Appends "name :ADDRESS" to the bookmark file as it is now (other running copies may have added
+    // lines) and lists the file's lines, then this run's extra-tiles bookmarks. Throws KtmError when the
+    // file cannot be read or written (the bookmark stays in the list; an unreadable file is left alone).
     void addBookmark(const QString &name, int64_t address);
     // The address of bookmark `index`; throws KtmError naming the line when its address is not hexadecimal.
     int64_t bookmarkAddressAt(int index) const;
