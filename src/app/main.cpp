@@ -5,6 +5,10 @@
 #include "session/session.h"
 #include "settings_path.h"
 
+#include "core/common.h"
+
+#include <QMessageBox>
+
 int main(int argc, char **argv)
 {
     ktm::KtmApplication app(argc, argv);
@@ -13,5 +17,10 @@ int main(int argc, char **argv)
     args.removeFirst();
     ktm::TProgramWindows windows(session, args);
     windows.QOR->show();
+    // Said once, at start: a settings file that could not be read is neither used nor written over.
+    if (const QString problem = session.Config().readProblem(); !problem.isEmpty())
+        QMessageBox::warning(windows.QOR.get(), ktm::programTitle(),
+                             problem + QStringLiteral(" The program starts with the default settings and "
+                                                      "leaves that file as it is."));
     return app.exec();
 }

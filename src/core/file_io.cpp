@@ -116,12 +116,37 @@ LoadedFile readWholeFile(const QString &path, int64_t tail)
     return out;
 }
 
-void writeWholeFile(const QString &path, const uint8_t *data, int64_t size)
+void openForReplace(QSaveFile &f)
 {
-    QSaveFile f(path);
+    const QString path = f.fileName();
+    // The original as it is now (through a symbolic link, as QSaveFile writes to the link's target).
+    struct stat original {};
+    const bool replacing = ::stat(QFile::encodeName(path).constData(), &original) == 0;
+    // Renaming over a pipe or a device would replace the node itself.
+    if (replacing && !S_ISREG(original.st_mode) && !S_ISDIR(original.st_mode))
+        throw KtmError(QStringLiteral("Cannot write file \"%1\". It is not a regular file.").arg(path));
     f.setDirectWriteFallback(false);
     if (!f.open(QIODevice::WriteOnly))
         throw KtmError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
+    if (!replacing)
+        return;
+    // QSaveFile copies the permissions the current user has, so a read-only file saved by root would
+    // come back writable: give the temporary file the original's bits and owner directly. Only root may
+    // give a file away; for anyone else the owner is theirs already and a failure changes nothing.
+    const int fd = f.handle();
+    if (::fchown(fd, original.st_uid, original.st_gid) != 0)
+        (void)::fchown(fd, uid_t(-1), original.st_gid);
+    if (::fchmod(fd, original.st_mode & 07777) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        f.cancelWriting();
+        throw KtmError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, why));
+    }
+}
+
+void writeWholeFile(const QString &path, const uint8_t *data, int64_t size)
+{
+    QSaveFile f(path);
+    openForReplace(f);
     int64_t done = 0;
     while (done < size) {
         const qint64 n = f.write(reinterpret_cast<const char *>(data) + done, size - done);
@@ -134,6 +159,71 @@ void writeWholeFile(const QString &path, const uint8_t *data, int64_t size)
     }
     if (!f.commit())
         throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()));
+}
+
+SmallFile readSmallFile(const QString &path, int64_t maxSize)
+{
+    SmallFile out;
+    const QByteArray name = QFile::encodeName(path);
+    auto failed = [&](int err) {
+        out.status = err == ENOENT || err == ENOTDIR ? SmallFileStatus::Missing : SmallFileStatus::Failed;
+        out.error = QString::fromLocal8Bit(std::strerror(err));
+        return out;
+    };
+    struct stat st {};
+    if (path.isEmpty())
+        return failed(ENOENT);
+    // Decide from the name first, so that a device is never opened.
+    if (::stat(name.constData(), &st) != 0)
+        return failed(errno);
+    if (!S_ISREG(st.st_mode)) {
+        out.status = SmallFileStatus::NotRegular;
+        return out;
+    }
+    if (int64_t(st.st_size) > maxSize) {
+        out.status = SmallFileStatus::TooLarge;
+        return out;
+    }
+    // Non-blocking, so that a pipe put in the file's place meanwhile cannot hang the open.
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return failed(errno);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        out.status = SmallFileStatus::NotRegular;
+        return out;
+    }
+    // Read until the end, however the file changed since: it may have grown past the limit.
+    QByteArray bytes;
+    bytes.resize(qsizetype(std::min<int64_t>(int64_t(st.st_size), maxSize) + 1));
+    int64_t done = 0;
+    for (;;) {
+        if (done == bytes.size()) {
+            if (done > maxSize)
+                break;
+            bytes.resize(qsizetype(std::min<int64_t>(2 * done, maxSize + 1)));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            return failed(err);
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    ::close(fd);
+    if (done > maxSize) {
+        out.status = SmallFileStatus::TooLarge;
+        return out;
+    }
+    bytes.truncate(qsizetype(done));
+    out.status = SmallFileStatus::Read;
+    out.bytes = std::move(bytes);
+    return out;
 }
 
 } // namespace ktm

@@ -3,10 +3,13 @@
 
 #include "bit_stream.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+class QSaveFile;
 
 namespace ktm {
 
@@ -33,8 +36,32 @@ LoadedFile readWholeFile(const QString &path, int64_t tail);
 void setReadWholeFileOpenedHook(std::function<void(const QString &path)> hook);
 
 // Writes `size` bytes to `path` through a temporary file in the same folder that is renamed over
-// the original only once completely written; the original's permissions are kept. Throws KtmError.
+// the original only once completely written. The new file gets the original's permission bits exactly
+// (a read-only original stays read-only even when the user may write it, as root can) and, where
+// allowed, its owner and group. Throws KtmError.
 void writeWholeFile(const QString &path, const uint8_t *data, int64_t size);
+// Opens `file` for writing as writeWholeFile does, for writers that stream into it; commit() then
+// replaces the original. Throws KtmError naming the file.
+void openForReplace(QSaveFile &file);
+
+// What readSmallFile found at a path.
+enum class SmallFileStatus {
+    Read,       // a regular file, read whole into `bytes`
+    Missing,    // nothing at the path
+    NotRegular, // a folder, pipe, device or socket: never opened for reading
+    TooLarge,   // more than the limit; nothing kept
+    Failed,     // it could not be opened or read; `error` says why
+};
+
+struct SmallFile {
+    SmallFileStatus status = SmallFileStatus::Missing;
+    QByteArray bytes;
+    QString error;
+};
+
+// Reads a small file of the program's own (settings, bookmarks) whole, at most `maxSize` bytes. Only a
+// regular file is read: a pipe would block the caller for ever and a device could be endless.
+SmallFile readSmallFile(const QString &path, int64_t maxSize);
 
 // Last-write time in nanoseconds since the epoch, or -1 when the file does not exist.
 int64_t fileWriteTimeNs(const QString &path);

@@ -1,23 +1,61 @@
 // INI settings file reader/writer that keeps everything it does not understand.
 #include "ini_file.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "error.h"
+#include "file_io.h"
+
+#include <QLockFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 namespace ktm {
 
-IniFile::IniFile(QString path) : m_path(std::move(path))
+namespace {
+
+const QByteArray kUtf8ByteOrderMark("\xEF\xBB\xBF");
+
+// How long a save waits for another copy of the program that is saving the same file.
+constexpr int kSaveLockWaitMs = 2000;
+
+// Why a settings file was not read, or empty when it was read or is missing.
+QString unreadReason(const QString &path, const SmallFile &file)
 {
-    QFile f(m_path);
-    if (!m_path.isEmpty() && f.open(QIODevice::ReadOnly))
-        parse(f.readAll());
+    switch (file.status) {
+    case SmallFileStatus::Read:
+    case SmallFileStatus::Missing:
+        return {};
+    case SmallFileStatus::NotRegular:
+        return QStringLiteral("The settings file \"%1\" is not a regular file and was not read.").arg(path);
+    case SmallFileStatus::TooLarge:
+        return QStringLiteral("The settings file \"%1\" is larger than %2 MiB and was not read.")
+            .arg(path)
+            .arg(kMaxSettingsFileSize / (1024 * 1024));
+    case SmallFileStatus::Failed:
+        break;
+    }
+    return QStringLiteral("The settings file \"%1\" cannot be read. %2").arg(path, file.error);
 }
 
-void IniFile::parse(const QByteArray &text)
+} // namespace
+
+IniFile::IniFile(QString path) : m_path(std::move(path))
+{
+    if (m_path.isEmpty())
+        return;
+    const SmallFile file = readSmallFile(m_path, kMaxSettingsFileSize);
+    if (file.status == SmallFileStatus::Read)
+        parse(file.bytes);
+    else
+        m_readProblem = unreadReason(m_path, file);
+}
+
+void IniFile::parse(const QByteArray &input)
 {
     m_lines.clear();
+    m_pending.clear();
+    // The mark says how the file is encoded; it belongs to no line, and a rewrite keeps it.
+    m_byteOrderMark = input.startsWith(kUtf8ByteOrderMark);
+    const QByteArray text = m_byteOrderMark ? input.mid(kUtf8ByteOrderMark.size()) : input;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
     QString all = utf8.decode(text);
     m_encoding = "UTF-8";
@@ -49,6 +87,13 @@ void IniFile::parse(const QByteArray &text)
         } else {
             line.text = row; // comments, blank and malformed lines are kept as they are
         }
+        // A first key whose text begins with the mark's bytes would be written at the very start of the
+        // file, where the next read takes them for a mark: such a line is kept exactly as it was.
+        if (i == 0 && line.kind == Line::Entry && encodeText(line.text.left(3)).startsWith(kUtf8ByteOrderMark)) {
+            line.kind = Line::Other;
+            line.text = row;
+            line.value.clear();
+        }
         m_lines.push_back(std::move(line));
     }
 }
@@ -70,12 +115,17 @@ QByteArray IniFile::serialize() const
         }
         out += QLatin1String("\r\n");
     }
+    return (m_byteOrderMark ? kUtf8ByteOrderMark : QByteArray()) + encodeText(out);
+}
+
+QByteArray IniFile::encodeText(const QString &text) const
+{
     if (m_encoding != "UTF-8") {
         QStringEncoder legacy(m_encoding.constData());
         if (legacy.isValid())
-            return legacy.encode(out);
+            return legacy.encode(text);
     }
-    return out.toUtf8();
+    return text.toUtf8();
 }
 
 int IniFile::findSection(const QString &section) const
@@ -174,7 +224,7 @@ bool IniFile::readBool(const QString &section, const QString &key, bool def) con
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
 
-void IniFile::setValue(const QString &section, const QString &key, const QString &value)
+void IniFile::applySet(const QString &section, const QString &key, const QString &value)
 {
     int s = findSection(section);
     if (s < 0) {
@@ -201,16 +251,97 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
     m_lines.insert(m_lines.begin() + insertAt, e);
 }
 
-bool IniFile::save() const
+bool IniFile::applyDeleteKey(const QString &section, const QString &key)
+{
+    const int k = findKey(findSection(section), key);
+    if (k < 0)
+        return false;
+    m_lines.erase(m_lines.begin() + k);
+    return true;
+}
+
+bool IniFile::applyEraseSection(const QString &section)
+{
+    const int s = findSection(section);
+    if (s < 0)
+        return false;
+    m_lines.erase(m_lines.begin() + s, m_lines.begin() + sectionEnd(s));
+    return true;
+}
+
+void IniFile::apply(const Change &change)
+{
+    switch (change.kind) {
+    case Change::Set:
+        applySet(change.section, change.key, change.value);
+        break;
+    case Change::DeleteKey:
+        applyDeleteKey(change.section, change.key);
+        break;
+    case Change::EraseSection:
+        applyEraseSection(change.section);
+        break;
+    }
+}
+
+void IniFile::record(Change change)
+{
+    // A later change of the same key, or the erasure of its whole section, supersedes earlier ones.
+    const auto superseded = [&change](const Change &c) {
+        if (c.section.compare(change.section, Qt::CaseInsensitive) != 0)
+            return false;
+        return change.kind == Change::EraseSection ||
+               (c.kind != Change::EraseSection && c.key.compare(change.key, Qt::CaseInsensitive) == 0);
+    };
+    std::erase_if(m_pending, superseded);
+    m_pending.push_back(std::move(change));
+}
+
+void IniFile::setValue(const QString &section, const QString &key, const QString &value)
+{
+    applySet(section, key, value);
+    record({Change::Set, section, key, value});
+}
+
+bool IniFile::save()
 {
     m_error.clear();
-    if (m_path.isEmpty())
+    if (m_path.isEmpty()) {
+        m_pending.clear();
         return true;
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(serialize()) < 0 || !f.commit()) {
-        m_error = f.errorString();
+    }
+    if (!m_readProblem.isEmpty()) {
+        m_error = m_readProblem; // never written over: it could be a pipe, a device or someone's data
         return false;
     }
+    // One copy of the program at a time reads, changes and replaces the file. Without the lock (a
+    // folder that takes no lock file, a copy that hangs) the save goes on: the window is short.
+    QLockFile lock(m_path + QStringLiteral(".lock"));
+    lock.tryLock(kSaveLockWaitMs);
+    const SmallFile file = readSmallFile(m_path, kMaxSettingsFileSize);
+    IniFile current{QString()};
+    if (file.status == SmallFileStatus::Read) {
+        current.parse(file.bytes);
+    } else if (file.status == SmallFileStatus::Missing) {
+        current.m_encoding = m_encoding;
+        current.m_byteOrderMark = m_byteOrderMark;
+    } else {
+        m_error = unreadReason(m_path, file);
+        return false;
+    }
+    for (const Change &c : m_pending)
+        current.apply(c);
+    const QByteArray bytes = current.serialize();
+    try {
+        writeWholeFile(m_path, reinterpret_cast<const uint8_t *>(bytes.constData()), bytes.size());
+    } catch (const KtmError &e) {
+        m_error = e.message();
+        return false;
+    }
+    m_lines = std::move(current.m_lines);
+    m_encoding = current.m_encoding;
+    m_byteOrderMark = current.m_byteOrderMark;
+    m_pending.clear();
     return true;
 }
 
@@ -232,19 +363,17 @@ bool IniFile::writeBool(const QString &section, const QString &key, bool value)
 
 bool IniFile::deleteKey(const QString &section, const QString &key)
 {
-    const int k = findKey(findSection(section), key);
-    if (k < 0)
+    if (!applyDeleteKey(section, key))
         return true;
-    m_lines.erase(m_lines.begin() + k);
+    record({Change::DeleteKey, section, key, {}});
     return save();
 }
 
 bool IniFile::eraseSection(const QString &section)
 {
-    const int s = findSection(section);
-    if (s < 0)
+    if (!applyEraseSection(section))
         return true;
-    m_lines.erase(m_lines.begin() + s, m_lines.begin() + sectionEnd(s));
+    record({Change::EraseSection, section, {}, {}});
     return save();
 }
 

@@ -1,6 +1,8 @@
 // Linked node lists: chain maintenance, the united index table, copying with class checks, file persistence.
 #include "node_list.h"
 
+#include "file_io.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -28,8 +30,7 @@ template<class Save>
 void saveFile(const QString &fileName, Save save)
 {
     QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly))
-        throw KtmError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, f.errorString()));
+    openForReplace(f); // keeps the original's permissions
     save(f);
     if (!f.commit())
         throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, f.errorString()));

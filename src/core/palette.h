@@ -89,9 +89,8 @@ public:
     void setDefaultPalette();
     // "Восстановить": entries 0..63 from DefaultPalette and entry 64 black; 65..255 stay.
     void RestorePalette();
-    // Loads a palette file or dump (by name and size, see paletteSourceFor) into all 256 entries; a
-    // file that matches no loader blacks the table. Throws KtmError and changes nothing when the file
-    // cannot be read.
+    // Loads a palette file or dump (by name and size, see paletteSourceFor) into all 256 entries.
+    // Throws KtmError and changes nothing when the file cannot be read or matches no loader.
     void LoadPaletteFile(const QString &fileName);
     // The same over bytes in memory: `head` holds the file's first bytes, `fileSize` its whole size.
     void loadPaletteData(const QByteArray &head, const QString &fileName, qint64 fileSize = -1);

@@ -147,7 +147,16 @@ TLoaderPalette loadPaletteData(const QByteArray &head, const QString &fileName, 
         LoadPaletteFromCRAM(head, pal, fileName);
         break;
     case TPaletteSource::None:
-        break;
+        // Not read as all black: that would throw the user's colours away with no sign of a mistake.
+        throw KtmError(QStringLiteral("Cannot load palette file \"%1\" (%2 bytes): its extension and size "
+                                      "match no palette format. Accepted are: .act and .pal palette files "
+                                      "(768 bytes), .gs* and .sv* save states (at least %3 bytes), .scn "
+                                      "CGRAM dumps (at least 512 bytes), .dmp CGRAM dumps of exactly 512 "
+                                      "bytes, .ram CRAM dumps of exactly 512 bytes, and .bin dumps of "
+                                      "exactly 256 bytes (CRAM) or 16384 bytes (NES PPU).")
+                           .arg(fileName)
+                           .arg(fileSize)
+                           .arg(kSaveStateCramOffset + kCramSize));
     }
     return pal;
 }

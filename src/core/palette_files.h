@@ -25,7 +25,7 @@ extern const std::array<uint32_t, 64> NesMasterPalette;
 
 // What a palette file holds, chosen from its name and size.
 enum class TPaletteSource {
-    None,        // nothing is read; the loader palette stays all zero
+    None,        // no palette format: loading refuses the file
     PaletteFile, // 256 RGB triples
     SaveState,   // an emulator save state with the colour RAM at kSaveStateCramOffset
     CGRAM,       // 256 little-endian 15-bit BGR words
@@ -61,11 +61,13 @@ QByteArray SavePaletteToStream(const TLoaderPalette &pal);
 
 // Reads a palette from the first bytes of a file named `fileName` whose whole size is `fileSize`
 // (the size steers the choice of loader; -1 means head.size()). `head` needs to hold the first
-// min(fileSize, kPaletteLoadHead) bytes. Throws KtmError when the chosen loader finds too few bytes.
+// min(fileSize, kPaletteLoadHead) bytes. Throws KtmError naming the file and the accepted extensions
+// and sizes when no loader takes the file, and when the chosen loader finds too few bytes.
 TLoaderPalette loadPaletteData(const QByteArray &head, const QString &fileName, qint64 fileSize = -1);
 
 // Opens the file read-only and reads it as loadPaletteData does, reading at most kPaletteLoadHead
-// bytes. Throws KtmError naming the file when it is missing, not a regular file, unreadable or short.
+// bytes. Throws KtmError naming the file when it is missing, not a regular file, unreadable, short or
+// of no palette format.
 TLoaderPalette loadPaletteFile(const QString &fileName);
 
 // Writes the 768-byte palette file, replacing the file only once it is completely written.

@@ -4,12 +4,14 @@
 #include "core/address_text.h"
 #include "core/common.h"
 #include "core/error.h"
+#include "core/file_io.h"
 #include "core/ini_file.h"
 #include "settings_keys.h"
 #include "text/text_file.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <algorithm>
 
 namespace ktm {
@@ -18,6 +20,47 @@ namespace {
 
 // A corrupt count in the settings file must not make start-up loop for ever.
 constexpr int kMaxHistoryCount = 1024;
+// A bookmark file is a short list of lines; anything larger is not one.
+constexpr int64_t kMaxBookmarkFileSize = 16 * 1024 * 1024;
+// How long adding a bookmark waits for another copy of the program that is writing the same file.
+constexpr int kBookmarkLockWaitMs = 2000;
+
+// The non-empty lines of the bookmark file as it is now; none when there is no file. `problem` says
+// why something that is there cannot be read as a bookmark file (a pipe, a device, too large).
+QStringList readBookmarkFile(const QString &path, const QString &codePage, QString &problem)
+{
+    const SmallFile file = readSmallFile(path, kMaxBookmarkFileSize);
+    QStringList lines;
+    switch (file.status) {
+    case SmallFileStatus::Read:
+        for (const QString &l : decodeTextLines(file.bytes, codePage))
+            if (!l.isEmpty()) // every line is kept; one that names no valid address is reported when used
+                lines << l;
+        break;
+    case SmallFileStatus::Missing:
+        break;
+    case SmallFileStatus::NotRegular:
+        problem = QStringLiteral("It is not a regular file.");
+        break;
+    case SmallFileStatus::TooLarge:
+        problem = QStringLiteral("It is larger than %1 MiB.").arg(kMaxBookmarkFileSize / (1024 * 1024));
+        break;
+    case SmallFileStatus::Failed:
+        problem = file.error;
+        break;
+    }
+    return lines;
+}
+
+// "EXTRA TILES [hex] :hex", the bookmark that loading extra tiles adds for this run only.
+bool isExtraTilesLine(const QString &line)
+{
+    static const QLatin1String kPrefix("EXTRA TILES [");
+    if (!line.startsWith(kPrefix))
+        return false;
+    const int close = int(line.indexOf(QLatin1String("] :"), kPrefix.size()));
+    return close > kPrefix.size() && line.mid(kPrefix.size(), close - kPrefix.size()) == line.mid(close + 3);
+}
 
 } // namespace
 
@@ -73,12 +116,8 @@ void THistories::loadJumpList(const QString &documentFileName)
     m_jumpList.clear();
     m_jumpListFile =
         QDir::current().filePath(QFileInfo(documentFileName).fileName() + QStringLiteral(".jumplist"));
-    QStringList lines;
-    if (QFileInfo(m_jumpListFile).isFile() && readTextLines(m_jumpListFile, cfg::codePage(m_config), lines)) {
-        for (const QString &l : lines)
-            if (!l.isEmpty()) // every line is kept; one that names no valid address is reported when used
-                m_jumpList << l;
-    }
+    QString problem; // something unreadable there shows no bookmarks; adding one then reports it
+    m_jumpList << readBookmarkFile(m_jumpListFile, cfg::codePage(m_config), problem);
     emit jumpListChanged();
 }
 
@@ -90,11 +129,34 @@ void THistories::clearJumpList()
 
 void THistories::addBookmark(const QString &name, int64_t address)
 {
-    m_jumpList << bookmarkLine(name, address);
-    emit jumpListChanged();
+    const QString path = m_jumpListFile;
+    const QString codePage = cfg::codePage(m_config);
+    const QString line = bookmarkLine(name, address);
+    // Another running copy may have added bookmarks to the same file since this one read it: start
+    // from the file as it is now and add only this bookmark, so that no copy's bookmarks are lost.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    lock.tryLock(kBookmarkLockWaitMs); // without the lock the write still goes ahead
+    QString problem;
+    QStringList lines = readBookmarkFile(path, codePage, problem);
+    if (!problem.isEmpty()) {
+        // Never written over: whatever is there stays. The bookmark is kept for this run.
+        m_jumpList << line;
+        emit jumpListChanged();
+        throw KtmError(QStringLiteral("Cannot add the bookmark to \"%1\". %2").arg(path, problem));
+    }
+    // The extra tiles' bookmarks of this run are not in the file; they stay in the list after it.
+    QStringList inFile = lines;
+    QStringList runOnly;
+    for (const QString &l : std::as_const(m_jumpList))
+        if (isExtraTilesLine(l) && !inFile.removeOne(l))
+            runOnly << l;
+    lines << line;
     QString error;
-    if (!writeTextLines(m_jumpListFile, cfg::codePage(m_config), m_jumpList, &error))
-        throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_jumpListFile, error));
+    const bool written = writeTextLines(path, codePage, lines, &error);
+    m_jumpList = lines + runOnly; // also shows what the other copies added
+    emit jumpListChanged();
+    if (!written)
+        throw KtmError(error);
 }
 
 void THistories::addExtraTilesBookmark(int64_t offset)

@@ -35,8 +35,9 @@ public:
     // name keeps using it).
     void loadJumpList(const QString &documentFileName);
     void clearJumpList();
-    // Appends "name :ADDRESS" and writes the whole list; throws KtmError when the file cannot be written
-    // (the bookmark stays in the list).
+    // Appends "name :ADDRESS" to the bookmark file as it is now (other running copies may have added
+    // lines) and lists the file's lines, then this run's extra-tiles bookmarks. Throws KtmError when the
+    // file cannot be read or written (the bookmark stays in the list; an unreadable file is left alone).
     void addBookmark(const QString &name, int64_t address);
     // "EXTRA TILES [offset] :offset", listed but not saved to the bookmark file.
     void addExtraTilesBookmark(int64_t offset);

@@ -1,8 +1,10 @@
 // Text files in a named code page, through Qt's ICU-backed converters.
 #include "text_file.h"
 
+#include "core/error.h"
+#include "core/file_io.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -73,10 +75,12 @@ bool writeTextLines(const QString &path, const QString &codePage, const QStringL
     QString all;
     for (const QString &l : lines)
         all += l + QLatin1String("\r\n");
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(encodeText(all, codePage)) < 0 || !f.commit()) {
+    const QByteArray bytes = encodeText(all, codePage);
+    try {
+        writeWholeFile(path, reinterpret_cast<const uint8_t *>(bytes.constData()), bytes.size());
+    } catch (const KtmError &e) {
         if (error)
-            *error = f.errorString();
+            *error = e.message();
         return false;
     }
     return true;

@@ -2,9 +2,12 @@
 #include "core/ini_file.h"
 #include "support/test_support.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
 
 using namespace ktm;
 
@@ -87,4 +90,99 @@ TEST(IniFile, TextThatIsNotUtf8SurvivesARewrite)
     EXPECT_EQ(ini.readString(QStringLiteral("File History"), QStringLiteral("MRU_file0")), QStringLiteral("C:\\Игры\\a.nes"));
     ASSERT_TRUE(ini.writeBool(QStringLiteral("KORVEL TILE MAPPER"), QStringLiteral("Enbable Animation"), true));
     EXPECT_EQ(test::readFile(path), legacy + "[KORVEL TILE MAPPER]\r\nEnbable Animation=1\r\n");
+}
+
+TEST(IniFile, ByteOrderMarkIsNoPartOfTheFirstSectionAndIsKept)
+{
+    // As saved by editors that mark UTF-8; with text that is UTF-8 and with text that is not.
+    const QByteArray bom("\xEF\xBB\xBF");
+    const QByteArray bodies[] = {
+        "[KORVEL TILE MAPPER]\r\nMap Format=2\r\n; \xd0\xba\r\n[Other]\r\nx=1\r\n",
+        "[KORVEL TILE MAPPER]\r\nMap Format=2\r\n; \xea\r\n[Other]\r\nx=1\r\n",
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bom.ini"));
+    for (const QByteArray &body : bodies) {
+        test::writeFile(path, bom + body);
+        IniFile ini(path);
+        EXPECT_EQ(ini.readInteger(QStringLiteral("Korvel Tile Mapper"), QStringLiteral("Map Format"), 0), 2);
+        EXPECT_EQ(ini.sections(), (QStringList{QStringLiteral("KORVEL TILE MAPPER"), QStringLiteral("Other")}));
+        // The value changes in place: no second section, every other byte as it was.
+        ASSERT_TRUE(ini.writeInteger(QStringLiteral("korvel tile mapper"), QStringLiteral("map format"), 5));
+        QByteArray expected = bom + body;
+        expected.replace("Map Format=2", "Map Format=5");
+        EXPECT_EQ(test::readFile(path), expected);
+        EXPECT_EQ(IniFile(path).readInteger(QStringLiteral("KORVEL TILE MAPPER"), QStringLiteral("Map Format"), 0), 5);
+    }
+}
+
+TEST(IniFile, TwoCopiesOnOneFileKeepEachOthersChanges)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("shared.ini"));
+    test::writeFile(path, "; mine\r\n[KORVEL TILE MAPPER]\r\nMap Format=2\r\nTile Type=1\r\n\r\n[Old]\r\ngone=1\r\n"
+                          "[File History]\r\nMRU_File0=/a.nes\r\n");
+    IniFile first(path);
+    IniFile second(path);
+    const QString main = QStringLiteral("KORVEL TILE MAPPER");
+    ASSERT_TRUE(first.writeInteger(main, QStringLiteral("Map Format"), 7));
+    ASSERT_TRUE(second.writeBool(main, QStringLiteral("Draw Tile Image"), true));
+    ASSERT_TRUE(first.eraseSection(QStringLiteral("Old")));
+    ASSERT_TRUE(second.deleteKey(main, QStringLiteral("Tile Type")));
+    // Values set in memory and saved later are this copy's changes as well.
+    first.setValue(QStringLiteral("File History"), QStringLiteral("MRU_File1"), QStringLiteral("/b.nes"));
+    ASSERT_TRUE(first.save());
+    EXPECT_EQ(test::readFile(path), QByteArray("; mine\r\n[KORVEL TILE MAPPER]\r\nMap Format=7\r\n"
+                                               "Draw Tile Image=1\r\n\r\n[File History]\r\nMRU_File0=/a.nes\r\n"
+                                               "MRU_File1=/b.nes\r\n"));
+    // Each copy reads what the file held when it last saved, the other copy's changes included.
+    EXPECT_EQ(second.readInteger(main, QStringLiteral("Map Format"), 0), 7);
+    EXPECT_FALSE(second.sectionExists(QStringLiteral("Old")));
+    EXPECT_TRUE(first.readBool(main, QStringLiteral("Draw Tile Image"), false));
+    EXPECT_FALSE(first.valueExists(main, QStringLiteral("Tile Type")));
+    // What was saved once is not written again: only the new change goes over the file as it is now.
+    test::writeFile(path, "[KORVEL TILE MAPPER]\r\nMap Format=3\r\n");
+    ASSERT_TRUE(first.writeInteger(main, QStringLiteral("Tile Type"), 4));
+    EXPECT_EQ(test::readFile(path), QByteArray("[KORVEL TILE MAPPER]\r\nMap Format=3\r\nTile Type=4\r\n"));
+}
+
+TEST(IniFile, OnlyRegularFilesOfASaneSizeAreReadAndNothingElseIsWritten)
+{
+    QTemporaryDir dir;
+    const QString main = QStringLiteral("KORVEL TILE MAPPER");
+    // A pipe (opening it to read would wait for a writer for ever), a folder, and a file past the limit
+    // that starts like a real settings file.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.ini"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString huge = dir.filePath(QStringLiteral("huge.ini"));
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[KORVEL TILE MAPPER]\r\nMap Format=2\r\n;");
+        ASSERT_TRUE(f.resize(kMaxSettingsFileSize + 1)); // sparse: quick to make
+    }
+    for (const QString &path : {fifo, folder, huge, QStringLiteral("/dev/zero")}) {
+        SCOPED_TRACE(path.toStdString());
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+        IniFile ini(path);
+        EXPECT_TRUE(ini.readProblem().contains(path)) << ini.readProblem().toStdString();
+        EXPECT_EQ(ini.readInteger(main, QStringLiteral("Map Format"), 0), 0); // the defaults
+        if (path.startsWith(QLatin1String("/dev/")))
+            continue; // never try to write there, whatever the outcome
+        // Changes live in memory; the file is not replaced.
+        EXPECT_FALSE(ini.writeInteger(main, QStringLiteral("Map Format"), 5));
+        EXPECT_EQ(ini.lastError(), ini.readProblem());
+        EXPECT_EQ(ini.readInteger(main, QStringLiteral("Map Format"), 0), 5);
+        struct stat after {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_size, before.st_size);
+    }
+    // A file exactly at the limit is read.
+    ASSERT_TRUE(QFile::resize(huge, kMaxSettingsFileSize));
+    EXPECT_EQ(IniFile(huge).readInteger(main, QStringLiteral("Map Format"), 0), 2);
 }

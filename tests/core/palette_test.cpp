@@ -330,7 +330,6 @@ TEST(PaletteFiles, HeadShorterThanTheNamedSizeNeverReadsPastTheData)
     EXPECT_THROW(loadPaletteData(filled(100, 1), QStringLiteral("p.bin"), 16384), KtmError);
     EXPECT_THROW(loadPaletteData(filled(100, 1), QStringLiteral("c.dmp"), 512), KtmError);
     EXPECT_THROW(loadPaletteData(filled(100, 1), QStringLiteral("c.bin"), 256), KtmError);
-    EXPECT_NO_THROW(loadPaletteData(filled(100, 1), QStringLiteral("c.bin"), 255));
 }
 
 class PaletteFileIo : public ::testing::Test
@@ -358,12 +357,6 @@ TEST_F(PaletteFileIo, LoadingIntoTheTable)
         ASSERT_EQ(pal.GetColor(i), 0u) << i; // 64..255 black as well
     EXPECT_EQ(views.count(), 1);
 
-    // A file no loader takes is not an error: every entry turns black.
-    fillDistinct(pal);
-    pal.LoadPaletteFile(file(QStringLiteral("other.bin"), filled(300, '\x44')));
-    for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(pal.GetColor(i), 0u) << i;
-
     // An oversized ".scn" is read from its start only.
     QByteArray big = filled(1 << 20, '\xFF');
     put(big, 0, {0x1F, 0x00});
@@ -389,6 +382,36 @@ TEST_F(PaletteFileIo, UnreadableFilesLeaveTheTableAndNameTheFile)
             ADD_FAILURE() << "no error for " << p.toStdString();
         } catch (const KtmError &e) {
             EXPECT_TRUE(e.message().contains(p)) << e.message().toStdString();
+        }
+        EXPECT_EQ(pal.FPalette(), before);
+        EXPECT_EQ(changed.count(), 0);
+    }
+}
+
+TEST_F(PaletteFileIo, FilesOfNoPaletteFormatAreRefusedAndKeepTheTable)
+{
+    // Dumps of a size their extension does not allow, and extensions no loader knows.
+    const struct {
+        const char *name;
+        int size;
+    } cases[] = {{"other.bin", 300}, {"c.bin", 255}, {"c.bin", 16383}, {"c.dmp", 511}, {"c.dmp", 768},
+                 {"c.ram", 256},     {"x.txt", 768}, {"noext", 768},    {"p.act.bak", 768}, {"c.ram", 0}};
+    TPaletteState pal;
+    fillDistinct(pal);
+    const auto before = pal.FPalette();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.path()).remove(QString::fromLatin1(c.name));
+        const QString p = file(QString::fromLatin1(c.name), filled(c.size, '\x44'));
+        QSignalSpy changed(&pal, &TPaletteState::paletteChanged);
+        try {
+            pal.LoadPaletteFile(p);
+            ADD_FAILURE() << "loaded";
+        } catch (const KtmError &e) {
+            // The message names the file and what would have been accepted.
+            for (const QString &part : {p, QStringLiteral(".act"), QStringLiteral("768"), QStringLiteral(".scn"),
+                                        QStringLiteral(".gs"), QStringLiteral("16384"), QStringLiteral("256")})
+                EXPECT_TRUE(e.message().contains(part)) << e.message().toStdString() << " lacks " << part.toStdString();
         }
         EXPECT_EQ(pal.FPalette(), before);
         EXPECT_EQ(changed.count(), 0);
