@@ -3,6 +3,7 @@
 
 #include "bit_stream.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <vector>
@@ -27,6 +28,16 @@ struct LoadedFile {
 // Throws KtmError with a message naming the file when it is missing, a folder, not a regular file,
 // too large, unreadable, or when memory runs out.
 LoadedFile readWholeFile(const QString &path, int64_t tail);
+
+// Up to `count` bytes of a regular file from byte `offset`, read with one seek and a bounded read,
+// so that time and memory do not depend on the file's size (which has no limit here).
+struct FileRange {
+    QByteArray bytes; // fewer than count when the file ends first; empty when offset >= fileSize
+    int64_t fileSize = 0;
+};
+// Throws KtmError with a message naming the file when it is missing, a folder, not a regular file or
+// unreadable, or when it ends before the size it had when opened.
+FileRange readFileRange(const QString &path, int64_t offset, int64_t count);
 
 // Writes `size` bytes to `path` through a temporary file in the same folder that is renamed over
 // the original only once completely written; the original's permissions are kept. Throws KtmError.
