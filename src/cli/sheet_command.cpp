@@ -1,8 +1,7 @@
 // "ktm sheet": renders the tile sheet of a file exactly as the tile viewer's sheet image.
 #include "sheet_command.h"
 
-#include "core/address_text.h"
-#include "core/bit_stream.h"
+#include "core/common.h"
 #include "core/error.h"
 #include "core/file_io.h"
 #include "core/palette.h"
@@ -13,6 +12,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QSaveFile>
+#include <algorithm>
+#include <limits>
 
 namespace ktm {
 
@@ -47,7 +48,8 @@ QString helpText()
         t += QStringLiteral("  \"%1\"  %2\n").arg(tileTypeBoxText(TTileType(i)), names.join(QStringLiteral(", ")));
     }
     t += QStringLiteral(
-        "\nNumbers are decimal, 0x-hex or H-prefixed hex. The sheet has 16 columns of tiles, slot by slot,\n"
+        "\nNumbers are decimal, 0x-hex or H-prefixed hex; --offset must lie inside the file, which may be of\n"
+        "any size: only the bytes the sheet shows are read. The sheet has 16 columns of tiles, slot by slot,\n"
         "unscaled; pixels are raw values, coloured by the set palette (--row picks the palette row,\n"
         "--sub the sub-palette within it). --tile-size applies to 1BPP, 2BPP, 2BPP NES and 4BPP MSX.\n");
     return t;
@@ -64,12 +66,34 @@ std::optional<TTileType> formatByName(const QString &name)
     return std::nullopt;
 }
 
+// A decimal, 0x-hex, H-hex or $-hex number of up to 63 bits (file offsets are not limited to the
+// positions the editor's address box takes).
 std::optional<int64_t> number(const QString &text)
 {
-    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        return parseAddressText(QLatin1Char('H') + text.mid(2));
-    return parseAddressText(text);
+    QString digits = text;
+    int base = 10;
+    if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        digits = text.mid(2);
+        base = 16;
+    } else if (text.startsWith(QLatin1Char('H'), Qt::CaseInsensitive) || text.startsWith(QLatin1Char('$'))) {
+        digits = text.mid(1);
+        base = 16;
+    }
+    if (digits.isEmpty() || digits.size() > 19)
+        return std::nullopt;
+    for (QChar c : digits)
+        if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) &&
+            !(base == 16 && c.toUpper() >= QLatin1Char('A') && c.toUpper() <= QLatin1Char('F')))
+            return std::nullopt;
+    bool ok = false;
+    const qulonglong v = digits.toULongLong(&ok, base);
+    if (!ok || v > qulonglong(std::numeric_limits<int64_t>::max()))
+        return std::nullopt;
+    return int64_t(v);
 }
+
+// Size of the zero-filled workspace area the viewer lays out behind the file's bytes.
+constexpr int64_t kWorkspaceAreaSize = 0x10000;
 
 struct UsageError {
     QString message;
@@ -110,7 +134,7 @@ int runSheetCommand(const QStringList &args, QTextStream &out, QTextStream &err)
                 if (!format)
                     throw UsageError{QStringLiteral("unknown format: %1 (see ktm sheet --help)").arg(v)};
             } else if (a == QLatin1String("--offset")) {
-                offset = integer(0, kMaxDocumentFileSize);
+                offset = integer(0, std::numeric_limits<int64_t>::max());
             } else if (a == QLatin1String("--tile-size")) {
                 const QStringList wh = value().toLower().split(QLatin1Char('x'));
                 bool okW = false, okH = false;
@@ -155,10 +179,23 @@ int runSheetCommand(const QStringList &args, QTextStream &out, QTextStream &err)
     tf.type = *format;
 
     try {
-        // The document as the viewer holds it: the file's bytes, then the zero-filled workspace area.
-        LoadedFile loaded = readWholeFile(file, 0x10000);
-        TBitStream buffer;
-        buffer.adoptBlock(std::move(loaded.block), loaded.fileSize + 0x10000);
+        // The viewer's document is the file's bytes followed by a zero-filled workspace area; the sheet
+        // reads only the bytes its slots cover, so only those are read from the file, whatever its size.
+        const int64_t span = SheetByteSpan(tf, slotCount);
+        FileRange range = readFileRange(file, offset, span);
+        if (offset >= range.fileSize) {
+            err << "ktm sheet: "
+                << QStringLiteral("offset 0x%1 is past the end of %2 (%3 bytes)")
+                       .arg(QString::number(offset, 16).toUpper(), file)
+                       .arg(range.fileSize)
+                << '\n'
+                << kUsage << '\n';
+            return 2;
+        }
+        const int64_t documentSize = range.fileSize + kWorkspaceAreaSize;
+        // The window of the document at the offset: the file's bytes, then the workspace area's zeros,
+        // ending where the document ends.
+        range.bytes.resize(qsizetype(std::min(span, documentSize - offset)), '\0');
 
         TPaletteState palette;
         if (!paletteFile.isEmpty())
@@ -170,11 +207,12 @@ int runSheetCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 
         TSheetLayout layout;
         layout.ChangeMap(1, 1, false, slotCount);
-        const TSheetFill fill = sheetFill(buffer.size(), offset, tf.bpp(), tf.tileWidth(), tf.tileHeight(), slotCount);
+        const TSheetFill fill = sheetFill(documentSize, offset, tf.bpp(), tf.tileWidth(), tf.tileHeight(), slotCount);
         QImage sheet(kSheetColumns * tf.tileWidth(), layout.rows() * tf.tileHeight(), QImage::Format_Indexed8);
         sheet.setColorTable(palette.BuildSetPalette());
         sheet.fill(0);
-        DecodeSheet(buffer, tf, offset, fill.tiles, sheet);
+        DecodeSheet(reinterpret_cast<const uint8_t *>(range.bytes.constData()), range.bytes.size(), tf, 0, fill.tiles,
+                    rasterView(sheet));
 
         QSaveFile outFile(outPath);
         if (!outFile.open(QIODevice::WriteOnly) || !sheet.save(&outFile, suffix.toUpper().toLatin1().constData()) ||

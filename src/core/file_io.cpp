@@ -27,11 +27,28 @@ int64_t fileWriteTimeNs(const QString &path)
 }
 
 namespace {
+
 std::function<void(const QString &)> &openedHook()
 {
     static std::function<void(const QString &)> hook;
     return hook;
 }
+
+// The file's status when `path` names an existing regular file; throws KtmError starting with
+// `cannot` otherwise.
+struct stat regularFileStatus(const QString &path, const QString &cannot)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        throw KtmError(cannot + QStringLiteral("The file does not exist."));
+    if (info.isDir())
+        throw KtmError(cannot + QStringLiteral("It is a folder, not a file."));
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw KtmError(cannot + QStringLiteral("It is not a regular file."));
+    return st;
+}
+
 } // namespace
 
 void setReadWholeFileOpenedHook(std::function<void(const QString &path)> hook)
@@ -42,14 +59,7 @@ void setReadWholeFileOpenedHook(std::function<void(const QString &path)> hook)
 LoadedFile readWholeFile(const QString &path, int64_t tail)
 {
     const QString cannot = QStringLiteral("Cannot open file \"%1\". ").arg(path);
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.exists())
-        throw KtmError(cannot + QStringLiteral("The file does not exist."));
-    if (info.isDir())
-        throw KtmError(cannot + QStringLiteral("It is a folder, not a file."));
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw KtmError(cannot + QStringLiteral("It is not a regular file."));
+    const struct stat st = regularFileStatus(path, cannot);
     const int64_t size = int64_t(st.st_size);
     if (size > kMaxDocumentFileSize)
         throw KtmError(cannot + QStringLiteral("The file is too large (%1 bytes).").arg(size));
@@ -113,6 +123,36 @@ LoadedFile readWholeFile(const QString &path, int64_t tail)
                            .arg(size));
     out.fileSize = size;
     out.writeTimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return out;
+}
+
+FileRange readFileRange(const QString &path, int64_t offset, int64_t count)
+{
+    const QString cannot = QStringLiteral("Cannot open file \"%1\". ").arg(path);
+    regularFileStatus(path, cannot);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw KtmError(cannot + file.errorString());
+    FileRange out;
+    out.fileSize = file.size(); // of the open file, so a later rename over the path does not matter
+    if (offset < 0 || count <= 0 || offset >= out.fileSize)
+        return out;
+    const int64_t want = std::min(count, out.fileSize - offset);
+    auto readError = [&](const QString &why) {
+        return KtmError(QStringLiteral("Cannot read file \"%1\". %2").arg(path, why));
+    };
+    if (!file.seek(offset))
+        throw readError(file.errorString());
+    out.bytes.resize(qsizetype(want));
+    int64_t done = 0;
+    while (done < want) {
+        const qint64 n = file.read(out.bytes.data() + done, want - done);
+        if (n < 0)
+            throw readError(file.errorString());
+        if (n == 0)
+            throw readError(QStringLiteral("The file became shorter while it was read."));
+        done += n;
+    }
     return out;
 }
 

@@ -35,6 +35,16 @@ LoadedFile readWholeFile(const QString &path, int64_t tail);
 // reading, so that a test can change the file under the read. Empty to remove.
 void setReadWholeFileOpenedHook(std::function<void(const QString &path)> hook);
 
+// Up to `count` bytes of a regular file from byte `offset`, read with one seek and a bounded read,
+// so that time and memory do not depend on the file's size (which has no limit here).
+struct FileRange {
+    QByteArray bytes; // fewer than count when the file ends first; empty when offset >= fileSize
+    int64_t fileSize = 0;
+};
+// Throws KtmError with a message naming the file when it is missing, a folder, not a regular file or
+// unreadable, or when it ends before the size it had when opened.
+FileRange readFileRange(const QString &path, int64_t offset, int64_t count);
+
 // Writes `size` bytes to `path` through a temporary file in the same folder that is renamed over
 // the original only once completely written. The new file gets the original's permission bits exactly
 // (a read-only original stays read-only even when the user may write it, as root can) and, where

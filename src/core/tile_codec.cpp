@@ -77,6 +77,21 @@ int64_t TileAddress(const TTileFormat &format, int64_t romPos, int slot)
     return 8 * romPos;
 }
 
+namespace {
+constexpr int kMaxSlotCount = 1 << 24; // far above any sheet; keeps the rounding below inside int
+} // namespace
+
+int64_t SheetByteSpan(const TTileFormat &format, int count)
+{
+    if (count <= 0)
+        return 0;
+    count = std::min(count, kMaxSlotCount);
+    // The end of whole groups of four slots: tt2bitMSX interleaves four tiles in one 64-byte group;
+    // for the other formats the few extra slots cost at most three tiles of bytes.
+    const int64_t groups = (int64_t(count) + 3) / 4;
+    return (TileAddress(format, 0, int(groups * 4)) + 7) / 8;
+}
+
 TRasterView rasterView(QImage &image)
 {
     if (image.isNull() || image.depth() != 8)

@@ -68,6 +68,10 @@ struct TTileFormat {
 // Bit address of the first bit of tile `slot` on a sheet starting at byte `romPos`. For the fixed
 // formats this is 8 x the tile's first byte. (Bit address a is bit 7 - a mod 8 of byte a div 8.)
 int64_t TileAddress(const TTileFormat &format, int64_t romPos, int slot);
+// Number of bytes from romPos that slots 0..count-1 of a sheet read: decoding them needs only these
+// bytes. (Tile addresses move with romPos byte for byte, so the slots decode the same from a copy of
+// just this range taken at romPos.)
+int64_t SheetByteSpan(const TTileFormat &format, int count);
 
 // A writable 8-bit raster (one byte per pixel).
 struct TRasterView {

@@ -11,8 +11,10 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KTM_HAVE_AVX512_KERNELS 1
 #include <immintrin.h>
+#if !defined(__clang__)
 // GCC 12 reports the deliberately undefined source operand inside the zero-masking intrinsics.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #endif
 
 namespace ktm::avx512 {

@@ -1,12 +1,17 @@
-// "ktm sheet": rendered pixels and colours, numbers in three notations, and its failure codes.
+// "ktm sheet": rendered pixels and colours, numbers in three notations, the same sheet as the viewer's,
+// files of any size read only where the sheet looks, and its failure codes.
+#include "app/session.h"
 #include "cli/sheet_command.h"
 #include "core/palette.h"
+#include "core/tile_codec.h"
 #include "support/test_support.h"
 
 #include <QFile>
 #include <QImage>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace ktm;
 
@@ -25,6 +30,24 @@ CommandResult run(const QStringList &args)
     o.flush();
     e.flush();
     return {code, out, err};
+}
+
+QByteArray randomBytes(int n, uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    QByteArray b(n, Qt::Uninitialized);
+    for (auto &c : b)
+        c = char(rng());
+    return b;
+}
+
+// Raw pixel values row by row.
+QByteArray rawPixels(const QImage &img)
+{
+    QByteArray out;
+    for (int y = 0; y < img.height(); ++y)
+        out.append(reinterpret_cast<const char *>(img.constScanLine(y)), img.width());
+    return out;
 }
 
 } // namespace
@@ -115,4 +138,143 @@ TEST(SheetCommand, BadArgumentsAndUnreadableFilesWriteNothing)
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(QFile::exists(out));
     EXPECT_EQ(run({QStringLiteral("--help")}).code, 0);
+}
+
+// The picture is the tile viewer's sheet for the same file, format, size, slot count and position,
+// also where the sheet reaches past the file into the workspace area and past the document's end.
+TEST(SheetCommand, DrawsTheViewersSheet)
+{
+    QTemporaryDir dir;
+    const QString romPath = dir.filePath(QStringLiteral("g.bin"));
+    constexpr int kSize = 5000;
+    test::writeFile(romPath, randomBytes(kSize, 3));
+    struct Case {
+        TTileType type;
+        int width, height, slotCount;
+        int64_t offset;
+    } cases[] = {
+        {tt2bitNES, 8, 8, 256, 0},
+        {tt2bitMSX, 8, 8, 512, 0x11},     // groups of four tiles
+        {tt1bit, 3, 5, 256, kSize - 10},  // bit-packed tiles running into the workspace area
+        {tt4bitMSX, 16, 16, 1024, 1},
+        {tt8bit, 8, 8, 2048, 4000},       // more slots than the document holds tiles
+        {tt3bitSNES, 8, 8, 256, kSize - 1},
+        {tt4bitSMS, 8, 8, 256, 2047},
+    };
+    for (const Case &c : cases) {
+        const QString what = QStringLiteral("%1 %2x%3 at %4").arg(tileTypeBoxText(c.type)).arg(c.width).arg(c.height).arg(c.offset);
+        SCOPED_TRACE(what.toStdString());
+        const QString out = dir.filePath(QStringLiteral("s.png"));
+        QStringList args{romPath, QStringLiteral("--format"), tileTypeBoxText(c.type), QStringLiteral("--offset"),
+                         QString::number(c.offset), QStringLiteral("--slots"), QString::number(c.slotCount),
+                         QStringLiteral("--out"), out};
+        if (usesVariableTileSize(c.type))
+            args << QStringLiteral("--tile-size") << QStringLiteral("%1x%2").arg(c.width).arg(c.height);
+        const CommandResult r = run(args);
+        ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+
+        TSession viewer(dir.filePath(QStringLiteral("ktm.ini")));
+        viewer.DragOpenFile(romPath);
+        viewer.setTileType(c.type);
+        viewer.setTileWidth(c.width);
+        viewer.setTileHeight(c.height);
+        viewer.setMaxTilesCount(c.slotCount);
+        viewer.setROMpos(c.offset);
+        viewer.DrawTileMap();
+        const QImage drawn(out);
+        ASSERT_EQ(drawn.size(), viewer.sheetImage().size());
+        EXPECT_EQ(rawPixels(drawn), rawPixels(viewer.sheetImage()));
+        EXPECT_TRUE(r.out.contains(QStringLiteral(", %1 tiles from").arg(viewer.MaxTileIndex() + 1))) << qPrintable(r.out);
+    }
+}
+
+// An offset at or past the end of the file is a bad argument: the message names the file's size and
+// no picture is written.
+TEST(SheetCommand, OffsetPastTheEndIsRefused)
+{
+    QTemporaryDir dir;
+    const QString romPath = dir.filePath(QStringLiteral("g.gba"));
+    test::writeFile(romPath, QByteArray(100, 1));
+    const QString emptyPath = dir.filePath(QStringLiteral("empty.gba"));
+    test::writeFile(emptyPath, QByteArray());
+    const QString out = dir.filePath(QStringLiteral("o.bmp"));
+    struct Case {
+        QString file, offset, shown;
+        int size;
+    } cases[] = {
+        {romPath, QStringLiteral("100"), QStringLiteral("0x64"), 100},
+        {romPath, QStringLiteral("H65"), QStringLiteral("0x65"), 100},
+        {romPath, QStringLiteral("0x7FFFFFFFFFFFFFFF"), QStringLiteral("0x7FFFFFFFFFFFFFFF"), 100},
+        {emptyPath, QStringLiteral("0"), QStringLiteral("0x0"), 0},
+    };
+    for (const Case &c : cases) {
+        const CommandResult r = run({c.file, QStringLiteral("--format"), QStringLiteral("gba"), QStringLiteral("--offset"),
+                                     c.offset, QStringLiteral("--out"), out});
+        EXPECT_EQ(r.code, 2) << qPrintable(c.offset);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("offset %1 is past the end of %2 (%3 bytes)").arg(c.shown, c.file).arg(c.size)))
+            << qPrintable(r.err);
+        EXPECT_TRUE(r.out.isEmpty());
+        EXPECT_FALSE(QFile::exists(out));
+    }
+    // The last byte is still inside.
+    EXPECT_EQ(run({romPath, QStringLiteral("--format"), QStringLiteral("gba"), QStringLiteral("--offset"), QStringLiteral("99"),
+                   QStringLiteral("--out"), out})
+                  .code,
+              0);
+}
+
+// A file far larger than any document (3 GiB, sparse) draws from its start and from its last bytes
+// exactly as a small file holding only the bytes the sheet covers: nothing else of it is needed.
+TEST(SheetCommand, HugeFilesAreReadOnlyWhereTheSheetLooks)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A sparse file takes no space; on a file system without holes keep it within the free space.
+    const int64_t hugeSize = QStorageInfo(dir.path()).bytesAvailable() > (int64_t(5) << 30) ? int64_t(3) << 30
+                                                                                             : int64_t(64) << 20;
+    const QString huge = dir.filePath(QStringLiteral("huge.bin"));
+    const QByteArray head = randomBytes(3 * 8192, 5), tail = randomBytes(100, 6);
+    {
+        QFile f(huge);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(hugeSize));
+        ASSERT_EQ(f.write(head), head.size());
+        ASSERT_TRUE(f.seek(hugeSize - tail.size()));
+        ASSERT_EQ(f.write(tail), tail.size());
+    }
+    const QString headPath = dir.filePath(QStringLiteral("head.bin")), tailPath = dir.filePath(QStringLiteral("tail.bin"));
+    test::writeFile(headPath, head);
+    test::writeFile(tailPath, tail);
+
+    struct Case {
+        QString format;
+        int slotCount;
+        int64_t hugeOffset;
+        QString smallFile;
+        int64_t smallOffset;
+    } cases[] = {
+        {QStringLiteral("gba"), 256, 0, headPath, 0},
+        {QStringLiteral("msx2"), 2048, 8, headPath, 8},
+        {QStringLiteral("gba8"), 2048, hugeSize - tail.size(), tailPath, 0}, // runs past the document's end
+        {QStringLiteral("nes"), 256, hugeSize - 1, tailPath, tail.size() - 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 at %2").arg(c.format).arg(c.hugeOffset).toStdString());
+        const QString hugeOut = dir.filePath(QStringLiteral("huge.png")), smallOut = dir.filePath(QStringLiteral("small.png"));
+        const CommandResult fromHuge = run({huge, QStringLiteral("--format"), c.format, QStringLiteral("--slots"),
+                                            QString::number(c.slotCount), QStringLiteral("--offset"),
+                                            QString::number(c.hugeOffset), QStringLiteral("--out"), hugeOut});
+        ASSERT_EQ(fromHuge.code, 0) << qPrintable(fromHuge.err);
+        const CommandResult fromSmall = run({c.smallFile, QStringLiteral("--format"), c.format, QStringLiteral("--slots"),
+                                             QString::number(c.slotCount), QStringLiteral("--offset"),
+                                             QString::number(c.smallOffset), QStringLiteral("--out"), smallOut});
+        ASSERT_EQ(fromSmall.code, 0) << qPrintable(fromSmall.err);
+        EXPECT_EQ(test::readFile(hugeOut), test::readFile(smallOut));
+        auto tileCount = [](const QString &out) { return out.section(QLatin1Char(','), 1, 1).section(QStringLiteral(" from"), 0, 0); };
+        EXPECT_EQ(tileCount(fromHuge.out), tileCount(fromSmall.out)) << qPrintable(fromHuge.out);
+    }
+    const CommandResult past = run({huge, QStringLiteral("--format"), QStringLiteral("gba"), QStringLiteral("--offset"),
+                                    QString::number(hugeSize), QStringLiteral("--out"), dir.filePath(QStringLiteral("p.png"))});
+    EXPECT_EQ(past.code, 2);
+    EXPECT_TRUE(past.err.contains(QStringLiteral("(%1 bytes)").arg(hugeSize))) << qPrintable(past.err);
 }

@@ -272,6 +272,34 @@ TEST_P(TileCodec, OutOfRangeCellsAndEditorPixelsAreIgnored)
     EXPECT_EQ(contents(s), before);
 }
 
+// The bytes SheetByteSpan names are all a sheet reads: slots decoded from a copy of just that range
+// match the slots decoded in place, and the range is no longer than the slots (rounded up to four).
+TEST_P(TileCodec, SheetByteSpanCoversEverySlotsBytes)
+{
+    const QByteArray data = randomBytes(40000, 31);
+    constexpr int64_t pos = 7;
+    for (const TTileFormat &f : codecFormats()) {
+        for (const int count : {1, 3, 5, 16, 256}) {
+            SCOPED_TRACE(describe(f).toStdString() + ", " + std::to_string(count) + " slots");
+            const int64_t span = SheetByteSpan(f, count);
+            ASSERT_LE(pos + span, data.size());
+            EXPECT_LE(span * 8, ((count + 3) / 4 * 4) * f.bitsPerTile() + 7);
+            const int rows = (count + 15) / 16;
+            QImage inPlace(16 * f.tileWidth(), rows * f.tileHeight(), QImage::Format_Indexed8);
+            QImage fromCopy = inPlace;
+            inPlace.fill(0xEE);
+            fromCopy.fill(0xEE);
+            DecodeSheet(reinterpret_cast<const uint8_t *>(data.constData()), data.size(), f, pos, count,
+                        rasterView(inPlace));
+            const QByteArray copy = data.mid(pos, span);
+            DecodeSheet(reinterpret_cast<const uint8_t *>(copy.constData()), copy.size(), f, 0, count,
+                        rasterView(fromCopy));
+            EXPECT_EQ(rawPixels(fromCopy), rawPixels(inPlace));
+        }
+    }
+    EXPECT_EQ(SheetByteSpan({tt4bit, 8, 8}, 0), 0);
+}
+
 // Whole sheets through the sheet decoder agree with the portable decoder, row-major and with a slot
 // layout that leaves slots out, also when the sheet runs over the end of the data.
 TEST(TileCodecSheet, AcceleratedSheetMatchesPortable)
