@@ -321,8 +321,10 @@ void Tteditform::updateToolButtons()
 void Tteditform::documentClosed()
 {
     setDocumentControlsEnabled(false);
+    m_image.fill(0);
     m_picture.fill(Qt::black);
     m_tile->update();
+    updateCaption();
 }
 
 int Tteditform::zoom() const
@@ -333,6 +335,10 @@ int Tteditform::zoom() const
 
 void Tteditform::updateCaption()
 {
+    if (!m_session.FileLoaded()) {
+        setWindowTitle(QStringLiteral("Редактор выбранного тайла")); // no tile of a file is shown
+        return;
+    }
     const int bank = m_session.Bank();
     const TTileFormat f = m_session.tileFormat();
     const qint64 address =
@@ -358,6 +364,10 @@ void Tteditform::DrawTile(int ww, int hh)
     m_image.fill(0);
     updateCaption();
 
+    if (!m_session.FileLoaded()) {
+        renderPicture(); // black: the sheet image may still hold a closed file's tiles
+        return;
+    }
     // Each tile of the block: its sheet cell's pixel values, mirrored as the grid entry says.
     const QImage &sheet = m_session.sheetImage();
     if (!sheet.isNull() && sheet.depth() == 8 && sheet.width() >= tw && sheet.height() >= th) {
@@ -386,6 +396,10 @@ void Tteditform::renderPicture()
     if (m_picture.size() != QSize(m_viewWidth, m_viewHeight))
         m_picture = QImage(m_viewWidth, m_viewHeight, QImage::Format_RGB32);
     m_picture.fill(Qt::black);
+    if (!m_session.FileLoaded()) {
+        m_tile->update(); // without a file the picture stays black
+        return;
+    }
     const int z = zoom();
     {
         // Every image is drawn at the same whole zoom the mouse uses, so each view pixel maps to the
