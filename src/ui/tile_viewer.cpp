@@ -397,8 +397,11 @@ void Ttilemapform::setDocumentControlsEnabled(bool on)
                                                        m_editSize, m_addBookmark, m_openPicture, m_openExtra})
         w->setEnabled(on);
     if (!on) {
-        for (QWidget *w : std::initializer_list<QWidget *>{m_saveExtra, m_goToExtra, m_removePicture, m_undo, m_redo})
+        for (QWidget *w : std::initializer_list<QWidget *>{m_saveExtra, m_goToExtra, m_undo, m_redo})
             w->setEnabled(false);
+        // A picture shown in place of the sheet can still be taken away without a file: it blocks the
+        // sheet of the next file until then.
+        m_removePicture->setEnabled(m_session.pictureMode());
         for (QToolButton *b : m_stepButtons)
             b->setEnabled(false);
     }
@@ -624,8 +627,7 @@ void Ttilemapform::updateFrame()
     m_frameCell = at;
     // The frame marks a tile of the open file: none shows without one.
     m_sheet->setSelectionFrame(QRect(at, QSize(fw, fh)), m_session.FileLoaded() && !m_select->isChecked(),
-                               m_session.Animation(),
-                               m_session.dashOffset());
+                               m_session.Animation(), m_session.dashOffset());
     if (m_blockVisible)
         showBlock(true);
     drawGrid();

@@ -140,6 +140,24 @@ TEST_F(WindowDisplayTest, ClosingTheFileLeavesNothingOfItInTheViews)
     expectNothingShown();
 }
 
+TEST_F(WindowDisplayTest, APictureShownWhenTheFileClosesCanStillBeTakenAway)
+{
+    open(QStringLiteral("first.nes"), QByteArray(4096, '\0'));
+    QImage picture(64, 64, QImage::Format_Indexed8);
+    picture.setColorCount(256);
+    picture.fill(2);
+    session->showPicture(picture);
+    action("FileClose")->trigger();
+    auto *remove = windows->tilemapform->findChild<QToolButton *>(QStringLiteral("tbRemovePicture"));
+    ASSERT_TRUE(remove->isEnabled());
+    remove->click();
+    EXPECT_FALSE(session->pictureMode());
+    EXPECT_FALSE(remove->isEnabled());
+    // The next file's tiles are drawn again.
+    open(QStringLiteral("second.nes"), QByteArray(4096, '\xFF')); // every pixel value 3
+    EXPECT_FALSE(allBlack(sheet()->grab().toImage()));
+}
+
 TEST_F(WindowDisplayTest, TheFloatingBlockTakesTheNewColours)
 {
     open(QStringLiteral("block.nes"), QByteArray(4096, '\0')); // every pixel value 0

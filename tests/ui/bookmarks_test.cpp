@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QDir>
 #include <QLineEdit>
@@ -40,8 +41,9 @@ protected:
         QDir::setCurrent(previousCwd);
     }
     // Types `keys` once the dialog shows, then presses Enter (or Cancel). The keys go to the dialog's
-    // window as the window system delivers them, so they reach whatever widget has the focus there.
-    qint64 type(const QString &keys, bool cancel = false)
+    // window as the window system delivers them, so they reach whatever widget has the focus there;
+    // `composed` then arrives as the text an input method commits to that widget.
+    qint64 type(const QString &keys, bool cancel = false, const QString &composed = {})
     {
         QTimer::singleShot(0, [&] {
             QWindow *window = input->windowHandle();
@@ -49,6 +51,11 @@ protected:
             for (QChar c : keys) {
                 const Qt::Key code = c.unicode() < 128 ? QTest::asciiToKey(c.toLatin1()) : Qt::Key_unknown;
                 QTest::sendKeyEvent(QTest::Click, window, code, QString(c), Qt::NoModifier);
+            }
+            if (!composed.isEmpty()) {
+                QInputMethodEvent commit;
+                commit.setCommitString(composed);
+                QCoreApplication::sendEvent(input->focusWidget(), &commit);
             }
             typedText = input->findChild<QComboBox *>(QStringLiteral("addrlist"))->currentText();
             okEnabled = input->findChild<QPushButton *>(QStringLiteral("ifOKbtn"))->isEnabled();
@@ -94,10 +101,12 @@ TEST_F(BookmarksTest, AddressInputParsesFiltersAndRemembers)
     EXPECT_EQ(typedText, QStringLiteral("123"));
     EXPECT_EQ(type(QStringLiteral("xyzh1G0")), 16);
     EXPECT_EQ(typedText, QStringLiteral("h10"));
+    EXPECT_EQ(type(QStringLiteral("4"), false, QStringLiteral("x5зG6")), 456);
+    EXPECT_EQ(typedText, QStringLiteral("456"));
     // Rejected numbers report and return -1 without touching the history.
     EXPECT_EQ(type(QStringLiteral("0A")), -1);
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Неправильно введено число!!!")});
-    EXPECT_EQ(session->OffsetHistory().size(), 2);
+    EXPECT_EQ(session->OffsetHistory().size(), 3);
     // An empty field leaves OK disabled; Cancel returns -1.
     EXPECT_EQ(type(QString()), -1);
     EXPECT_FALSE(okEnabled);
