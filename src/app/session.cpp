@@ -42,6 +42,8 @@ TSession::TSession(const QString &settingsPath, QObject *parent) : QObject(paren
     connect(this, &TSession::tileTypeChanged, &m_palette, [this](int t) { m_palette.setTileType(TTileType(t)); });
     // The shared 8-bit images carry the set palette: a palette change recolours them without decoding.
     connect(&m_palette, &TPaletteState::paletteChanged, this, [this] {
+        if (m_blockImage.format() == QImage::Format_Indexed8)
+            m_blockImage.setColorTable(m_palette.BuildSetPalette());
         if (!m_sheetImage.isNull()) {
             m_sheetImage.setColorTable(m_palette.BuildSetPalette());
             emit sheetRecoloured();
