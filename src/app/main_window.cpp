@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace ktm {
 
@@ -143,10 +144,14 @@ void TQOR::FormShow()
 {
     m_session.histories().loadHistories();
     m_session.maps().setMapFormat(m_session.Config().readInteger(cfg::kMainAlt, QStringLiteral("Map Format"), 0));
-    InitPoses();
     for (QWidget *w : {m_windows.tileMap, m_windows.tileViewer, m_windows.tileEditor, m_windows.palette})
         if (w)
             w->show();
+    // The default places depend on the windows' outer sizes, which are final only once they are shown
+    // (their layouts size them then) and, on a real display, once the window manager has framed them:
+    // place them now and once more when the pending window-system events are through.
+    InitPoses();
+    QTimer::singleShot(0, this, &TQOR::InitPoses);
     setWindowTitle(programTitle());
     m_session.sheet().setTileType(m_session.Config().readInteger(cfg::kMainAlt, QStringLiteral("Tile Type"), tt2bitNES));
     m_session.heartbeat().start();
@@ -208,6 +213,12 @@ void TQOR::drawGridColors()
 
 bool TQOR::eventFilter(QObject *watched, QEvent *event)
 {
+    // A tool window that is hidden (closed by the user included) loses its tick at once, so that the
+    // next toggle shows it again; a minimised window stays visible and keeps it.
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+        if (QAction *check = checkFor(watched))
+            check->setChecked(static_cast<QWidget *>(watched)->isVisible());
+    }
     if (watched == m_gridColor) {
         if (event->type() == QEvent::MouseMove) {
             m_swatchX = int(static_cast<QMouseEvent *>(event)->position().x());
@@ -301,6 +312,34 @@ void TQOR::buildSettingsMenu()
         if (auto *dlg = qobject_cast<QDialog *>(m_windows.about))
             dlg->exec();
     });
+}
+
+void TQOR::setToolWindows(const ToolWindows &windows)
+{
+    m_windows = windows;
+    for (QWidget *w : {windows.tileViewer, windows.tileEditor, windows.tileMap, windows.workspace, windows.blockMap,
+                       windows.palette})
+        if (w)
+            w->installEventFilter(this);
+}
+
+QAction *TQOR::checkFor(const QObject *window) const
+{
+    if (!window)
+        return nullptr;
+    if (window == m_windows.tileViewer)
+        return m_showViewer;
+    if (window == m_windows.tileEditor)
+        return m_showEditor;
+    if (window == m_windows.tileMap)
+        return m_showMap;
+    if (window == m_windows.workspace)
+        return m_showWorkspace;
+    if (window == m_windows.blockMap)
+        return m_showBlockMap;
+    if (window == m_windows.palette)
+        return m_showPalette;
+    return nullptr;
 }
 
 void TQOR::toggleWindow(QWidget *w, QAction *check)

@@ -32,7 +32,8 @@ public:
         QWidget *palette = nullptr;
         QWidget *about = nullptr;
     };
-    void setToolWindows(const ToolWindows &windows) { m_windows = windows; }
+    // Also follows each window's showing and hiding with its check mark in the "Настройки" menu.
+    void setToolWindows(const ToolWindows &windows);
     void setCommandLine(const QStringList &args) { m_args = args; }
 
     QMenu *fileMenu() const { return m_fileMenu; }
@@ -73,6 +74,8 @@ private:
     void buildSettingsMenu();
     void buildPaletteMenu();
     void syncSettingsChecks();
+    // The "Настройки" check mark that says whether `window` is shown, or null.
+    QAction *checkFor(const QObject *window) const;
     void toggleWindow(QWidget *w, QAction *check);
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -70,6 +70,12 @@ QImage TEditorBlock::composeEditorImage() const
     return image;
 }
 
+void TEditorBlock::recolour()
+{
+    if (m_blockImage.format() == QImage::Format_Indexed8)
+        m_blockImage.setColorTable(m_palette.BuildSetPalette());
+}
+
 QByteArray TEditorBlock::encodeBlockEntries(const QList<uint16_t> &entries)
 {
     QByteArray out(entries.size() * 2, '\0');

@@ -51,6 +51,8 @@ public:
     // Its picture at tile resolution (8-bit raw values) and its entries, row by row.
     QImage &blockImage() { return m_blockImage; }
     QList<uint16_t> &blockEntries() { return m_blockEntries; }
+    // The set palette changed: the block's 8-bit picture takes it too.
+    void recolour();
     // The clipboard's private tile-block format: each entry as an unsigned 16-bit little-endian word.
     static QString clipboardFormat() { return QStringLiteral("application/x-korvel-cf-qor"); }
     static QByteArray encodeBlockEntries(const QList<uint16_t> &entries);

@@ -34,6 +34,7 @@ TSession::TSession(const QString &settingsPath, QObject *parent)
     connect(m_sheet.get(), &TSheetState::tileTypeChanged, m_palette.get(),
             [this](int t) { m_palette->setTileType(TTileType(t)); });
     // The shared 8-bit images carry the set palette: a palette change recolours them without decoding.
+    connect(m_palette.get(), &TPaletteState::paletteChanged, m_editorBlock.get(), &TEditorBlock::recolour);
     connect(m_palette.get(), &TPaletteState::paletteChanged, m_sheet.get(), &TSheetState::recolour);
     connect(m_palette.get(), &TPaletteState::tileViewsRedrawRequested, this, [this] {
         if (m_document->FileLoaded())

@@ -7,6 +7,8 @@
 #include "core/common.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +30,9 @@ TInputForm::TInputForm(TSession &session, QWidget *parent) : QDialog(parent), m_
     m_addrlist->setEditable(true);
     m_addrlist->setInsertPolicy(QComboBox::NoInsert);
     m_addrlist->setGeometry(7, 22, 289, 22);
+    // Keys reach the combo box (the focus widget), which hands them to its line edit directly, so the
+    // filter sits on both: the line edit's own filter alone would never see typed keys.
+    m_addrlist->installEventFilter(this);
     m_addrlist->lineEdit()->installEventFilter(this);
     m_okButton = new QPushButton(QStringLiteral("OK"), this);
     m_okButton->setObjectName(QStringLiteral("ifOKbtn"));
@@ -62,23 +67,44 @@ void TInputForm::updateOk()
     m_okButton->setEnabled(!m_addrlist->currentText().isEmpty());
 }
 
+bool TInputForm::allowedText(const QString &text) const
+{
+    for (QChar c : text)
+        if (c.unicode() > 255 || !m_charmap.contains(c))
+            return false;
+    return true;
+}
+
 bool TInputForm::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_addrlist->lineEdit() && event->type() == QEvent::KeyPress) {
+    if (watched != m_addrlist && watched != m_addrlist->lineEdit())
+        return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             if (m_okButton->isEnabled())
                 m_okButton->click();
             return true;
         }
-        // Shortcuts (copy, paste, cut) and editing keys pass; typed characters must be in the set.
-        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-            return false;
+        // Shortcuts (copy, paste, cut) and editing keys pass; every key that would type its text (as the
+        // line edit decides: printable text not held with Ctrl alone) must bring only allowed characters.
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        const bool shortcut = mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier);
         const QString text = key->text();
-        if (!text.isEmpty() && text.at(0).isPrint()) {
-            for (QChar c : text)
-                if (c.unicode() > 255 || !m_charmap.contains(c))
-                    return true;
+        if (!shortcut && !text.isEmpty() && text.at(0).isPrint() && !allowedText(text))
+            return true;
+    } else if (event->type() == QEvent::InputMethod) {
+        // Text composed by an input method is typed text too: only its allowed characters are committed.
+        auto *im = static_cast<QInputMethodEvent *>(event);
+        if (!allowedText(im->commitString())) {
+            QString kept;
+            for (QChar c : im->commitString())
+                if (allowedText(QString(c)))
+                    kept += c;
+            QInputMethodEvent stripped(im->preeditString(), im->attributes());
+            stripped.setCommitString(kept, im->replacementStart(), im->replacementLength());
+            QCoreApplication::sendEvent(m_addrlist->lineEdit(), &stripped);
+            return true;
         }
     }
     return QDialog::eventFilter(watched, event);

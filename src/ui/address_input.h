@@ -30,6 +30,8 @@ protected:
 
 private:
     void updateOk();
+    // Whether every character of `text` is in the allowed set (nothing above code 255 is).
+    bool allowedText(const QString &text) const;
 
     TSession &m_session;
     QLabel *m_label;

@@ -3,6 +3,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 namespace ktm {
 
@@ -155,16 +156,23 @@ QPixmap glyphPixmap(TGlyph glyph, int size)
     }
     case TGlyph::RotateLeft:
     case TGlyph::RotateRight: {
+        // A circle open at the top with the arrow head at the end the turn runs to, pointing along it:
+        // counter-clockwise for a left turn, clockwise for a right turn.
         const bool left = glyph == TGlyph::RotateLeft;
+        const QPointF centre(8, 9);
+        const qreal r = 5;
+        const qreal start = left ? 135 : 45, span = left ? 300 : -300; // degrees, counter-clockwise positive
+        const qreal end = qDegreesToRadians(start + span);
         p.setPen(QPen(accent, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawArc(QRectF(3, 3, 10, 10), left ? 0 * 16 : 180 * 16, 270 * 16);
+        p.drawArc(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r), int(start * 16), int(span * 16));
+        // On screen (y down) the end point and the direction of travel there.
+        const QPointF tip(centre.x() + r * qCos(end), centre.y() - r * qSin(end));
+        const qreal sign = left ? 1 : -1;
+        const QPointF along(-sign * qSin(end), -sign * qCos(end)), across(-along.y(), along.x());
         p.setPen(Qt::NoPen);
         p.setBrush(accent);
-        if (left)
-            p.drawPolygon(QPolygonF({QPointF(13, 1), QPointF(13, 8), QPointF(7, 4.5)}));
-        else
-            p.drawPolygon(QPolygonF({QPointF(3, 1), QPointF(3, 8), QPointF(9, 4.5)}));
+        p.drawPolygon(QPolygonF({tip + along * 4, tip - along * 1 + across * 3.5, tip - along * 1 - across * 3.5}));
         break;
     }
     case TGlyph::Clear:

@@ -53,7 +53,6 @@ TPalForm::TPalForm(TSession &session, QWidget *parent)
     setObjectName(QStringLiteral("TPalForm"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QStringLiteral("Палитра"));
-    setFixedSize(297, 127);
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -88,6 +87,15 @@ TPalForm::TPalForm(TSession &session, QWidget *parent)
     connect(addButton("tbSavePal", QStringLiteral("Загрузить..."), QStyle::SP_DialogSaveButton),
             &QToolButton::clicked, this, guarded([this] { tbSavePalClick(); }));
     layout->addWidget(m_toolBar);
+
+    // The window is as wide as its picture needs: all 16 columns (and the markers in the last one) show
+    // beside the vertical scroll bar and the tool bar, with no horizontal scrolling; 127 high as designed.
+    ensurePolished();
+    int scrollBarWidth = m_scrollBox->verticalScrollBar()->sizeHint().width();
+    if (style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, m_scrollBox))
+        scrollBarWidth += style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarSpacing, nullptr, m_scrollBox);
+    m_scrollBox->setFixedWidth(m_image->width() + scrollBarWidth);
+    setFixedSize(m_scrollBox->width() + m_toolBar->sizeHint().width(), 127);
 
     connect(&m_session.Palette(), &TPaletteState::redrawPalette, this, &TPalForm::RedrawPalette);
     connect(&m_session.Palette(), &TPaletteState::paletteChanged, this, &TPalForm::RedrawPalette);
@@ -135,13 +143,6 @@ void TPalForm::tbOpenaPalClick()
 void TPalForm::tbSavePalClick()
 {
     SavePaletteToFileClick(this, m_session);
-}
-
-void TPalForm::hideEvent(QHideEvent *event)
-{
-    QWidget::hideEvent(event);
-    if (!event->spontaneous())
-        emit hidden();
 }
 
 } // namespace ktm

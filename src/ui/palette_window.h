@@ -31,13 +31,6 @@ public:
     void tbOpenaPalClick();
     void tbSavePalClick();
 
-signals:
-    // The window was hidden: the main menu clears its palette-window check mark.
-    void hidden();
-
-protected:
-    void hideEvent(QHideEvent *event) override;
-
 private:
     TSession &m_session;
     QImage m_picture;

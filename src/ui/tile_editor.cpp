@@ -326,8 +326,10 @@ void Tteditform::updateToolButtons()
 void Tteditform::documentClosed()
 {
     setDocumentControlsEnabled(false);
+    m_image.fill(0);
     m_picture.fill(Qt::black);
     m_tile->update();
+    updateCaption();
 }
 
 int Tteditform::zoom() const
@@ -338,6 +340,10 @@ int Tteditform::zoom() const
 
 void Tteditform::updateCaption()
 {
+    if (!m_session.document().FileLoaded()) {
+        setWindowTitle(QStringLiteral("Редактор выбранного тайла")); // no tile of a file is shown
+        return;
+    }
     const int bank = m_session.sheet().Bank();
     const TTileFormat f = m_session.sheet().tileFormat();
     const qint64 address =
@@ -350,6 +356,8 @@ void Tteditform::DrawTile()
 {
     // Each tile of the block: its sheet cell's pixel values, mirrored as the grid entry says.
     m_image = m_session.editorBlock().composeEditorImage();
+    if (!m_session.document().FileLoaded())
+        m_image.fill(0); // black: the sheet image may still hold a closed file's tiles
     updateCaption();
     renderPicture();
 }
@@ -359,6 +367,10 @@ void Tteditform::renderPicture()
     if (m_picture.size() != QSize(m_viewWidth, m_viewHeight))
         m_picture = QImage(m_viewWidth, m_viewHeight, QImage::Format_RGB32);
     m_picture.fill(Qt::black);
+    if (!m_session.document().FileLoaded()) {
+        m_tile->update(); // without a file the picture stays black
+        return;
+    }
     const int z = zoom();
     {
         // Every image is drawn at the same whole zoom the mouse uses, so each view pixel maps to the

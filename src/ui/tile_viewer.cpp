@@ -116,10 +116,18 @@ Ttilemapform::Ttilemapform(TSession &session, QWidget *parent) : QWidget(parent)
     connect(&m_session.document(), &TDocument::fileClosed, this, &Ttilemapform::documentClosed);
     connect(&m_session.sheet(), &TSheetState::romPosChanged, this, &Ttilemapform::romPosChanged);
     connect(&m_session.sheet(), &TSheetState::sheetDrawn, this, [this] {
+        if (!m_session.document().FileLoaded())
+            return; // the sheet stays black without a file
         m_sheet->setSheetImage(m_session.sheet().sheetImage());
         drawNumbers();
     });
-    connect(&m_session.sheet(), &TSheetState::sheetRecoloured, this, [this] { m_sheet->setSheetImage(m_session.sheet().sheetImage()); });
+    connect(&m_session.sheet(), &TSheetState::sheetRecoloured, this, [this] {
+        if (!m_session.document().FileLoaded())
+            return;
+        m_sheet->setSheetImage(m_session.sheet().sheetImage());
+        if (m_blockVisible)
+            showBlock(true); // the floating block shows its pixel values in the new colours too
+    });
     connect(&m_session, &TSession::redrawRequested, this, &Ttilemapform::redrawSheet);
     connect(&m_session.document(), &TDocument::undoStateChanged, this, [this](bool u, bool r) {
         m_undo->setEnabled(u);
@@ -409,8 +417,11 @@ void Ttilemapform::setDocumentControlsEnabled(bool on)
                                                        m_editSize, m_addBookmark, m_openPicture, m_openExtra})
         w->setEnabled(on);
     if (!on) {
-        for (QWidget *w : std::initializer_list<QWidget *>{m_saveExtra, m_goToExtra, m_removePicture, m_undo, m_redo})
+        for (QWidget *w : std::initializer_list<QWidget *>{m_saveExtra, m_goToExtra, m_undo, m_redo})
             w->setEnabled(false);
+        // A picture shown in place of the sheet can still be taken away without a file: it blocks the
+        // sheet of the next file until then.
+        m_removePicture->setEnabled(m_session.sheet().pictureMode());
         for (QToolButton *b : m_stepButtons)
             b->setEnabled(false);
     }
@@ -426,6 +437,7 @@ void Ttilemapform::documentOpened()
     m_saveExtra->setEnabled(false);
     m_goToExtra->setEnabled(false);
     m_stat1->setPanelText(0, m_session.document().addressLine());
+    updateFrame();
     MapScrollEnable();
     {
         const QSignalBlocker block(m_scroll);
@@ -436,10 +448,23 @@ void Ttilemapform::documentOpened()
 
 void Ttilemapform::documentClosed()
 {
+    // Nothing of the closed file stays: a black sheet with no numbers, frames, block or band, the
+    // caption and the status line as they are before any file is opened.
     setDocumentControlsEnabled(false);
+    m_drag = Drag::None;
+    m_selecting = false;
+    m_draggingBlock = false;
+    m_sheet->setRubberBand(QRect(), false);
+    showBlock(false);
+    m_session.sheet().setCopyAll(false);
+    m_sheet->setCopyFrame(false);
+    m_frameCell = QPoint(0, 0);
+    updateFrame();
     m_sheet->setSheetImage(QImage());
     m_sheet->setNumberLayer(QImage());
     setWindowTitle(QStringLiteral("Тайлы"));
+    m_stat1->setPanelText(0, QStringLiteral("Адрес : 000000 / 000000"));
+    m_stat1->setPanelText(1, QStringLiteral("Тайл : "));
 }
 
 QString Ttilemapform::positionCaption() const
@@ -620,8 +645,9 @@ void Ttilemapform::updateFrame()
     at.setX(std::clamp(at.x(), 0, std::max(kSheetColumns - fw, 0)));
     at.setY(std::clamp(at.y(), 0, std::max(m_session.sheet().sheetLayout().rows() - fh, 0)));
     m_frameCell = at;
-    m_sheet->setSelectionFrame(QRect(at, QSize(fw, fh)), !m_select->isChecked(), m_session.display().Animation(),
-                               m_session.display().dashOffset());
+    // The frame marks a tile of the open file: none shows without one.
+    m_sheet->setSelectionFrame(QRect(at, QSize(fw, fh)), m_session.document().FileLoaded() && !m_select->isChecked(),
+                               m_session.display().Animation(), m_session.display().dashOffset());
     if (m_blockVisible)
         showBlock(true);
     drawGrid();

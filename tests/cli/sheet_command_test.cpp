@@ -1,6 +1,7 @@
 // "ktm sheet": rendered pixels and colours, numbers in three notations, the same sheet as the viewer's,
 // files of any size read only where the sheet looks, and its failure codes.
-#include "app/session.h"
+#include "session/session.h"
+#include "session/sheet_state.h"
 #include "cli/sheet_command.h"
 #include "core/palette.h"
 #include "core/tile_codec.h"
@@ -175,16 +176,16 @@ TEST(SheetCommand, DrawsTheViewersSheet)
 
         TSession viewer(dir.filePath(QStringLiteral("ktm.ini")));
         viewer.DragOpenFile(romPath);
-        viewer.setTileType(c.type);
-        viewer.setTileWidth(c.width);
-        viewer.setTileHeight(c.height);
-        viewer.setMaxTilesCount(c.slotCount);
-        viewer.setROMpos(c.offset);
-        viewer.DrawTileMap();
+        viewer.sheet().setTileType(c.type);
+        viewer.sheet().setTileWidth(c.width);
+        viewer.sheet().setTileHeight(c.height);
+        viewer.sheet().setMaxTilesCount(c.slotCount);
+        viewer.sheet().setROMpos(c.offset);
+        viewer.sheet().DrawTileMap();
         const QImage drawn(out);
-        ASSERT_EQ(drawn.size(), viewer.sheetImage().size());
-        EXPECT_EQ(rawPixels(drawn), rawPixels(viewer.sheetImage()));
-        EXPECT_TRUE(r.out.contains(QStringLiteral(", %1 tiles from").arg(viewer.MaxTileIndex() + 1))) << qPrintable(r.out);
+        ASSERT_EQ(drawn.size(), viewer.sheet().sheetImage().size());
+        EXPECT_EQ(rawPixels(drawn), rawPixels(viewer.sheet().sheetImage()));
+        EXPECT_TRUE(r.out.contains(QStringLiteral(", %1 tiles from").arg(viewer.sheet().MaxTileIndex() + 1))) << qPrintable(r.out);
     }
 }
 

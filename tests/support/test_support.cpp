@@ -42,6 +42,13 @@ QStringList answerMessageBoxes(const std::function<void()> &action, const QStrin
         seen << box->text();
         const QString want = remaining->isEmpty() ? QString() : remaining->takeFirst();
         QAbstractButton *press = box->defaultButton();
+        // Standard buttons are named by their English names, whatever language they are shown in.
+        static const std::pair<const char *, QMessageBox::StandardButton> standard[] = {
+            {"OK", QMessageBox::Ok}, {"Yes", QMessageBox::Yes}, {"No", QMessageBox::No},
+            {"Cancel", QMessageBox::Cancel}};
+        for (const auto &[name, which] : standard)
+            if (want == QLatin1String(name) && box->button(which))
+                press = box->button(which);
         for (QAbstractButton *b : box->buttons())
             if (!want.isEmpty() && b->text().remove(QLatin1Char('&')) == want)
                 press = b;

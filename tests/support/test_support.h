@@ -13,7 +13,8 @@ void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 
 // Runs `action` and, when it opens a modal message box, presses the button with `buttonText`
-// (or, for an empty text, reads the box and presses its default button). Returns the text of every
+// (or, for an empty text, reads the box and presses its default button). "OK", "Yes", "No" and
+// "Cancel" name the standard buttons in any language. Returns the text of every
 // box that appeared, in order.
 QStringList answerMessageBoxes(const std::function<void()> &action, const QStringList &buttonTexts);
 

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QDir>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace ktm;
@@ -40,30 +42,41 @@ protected:
         session.reset();
         QDir::setCurrent(previousCwd);
     }
-    // Types `keys` into the address field once the dialog shows, then presses Enter (or Cancel).
-    qint64 type(const QString &keys, bool cancel = false)
+    // Types `keys` once the dialog shows, then presses Enter (or Cancel). The keys go to the dialog's
+    // window as the window system delivers them, so they reach whatever widget has the focus there;
+    // `composed` then arrives as the text an input method commits to that widget.
+    qint64 type(const QString &keys, bool cancel = false, const QString &composed = {})
     {
         QTimer::singleShot(0, [&] {
-            auto *edit = input->findChild<QComboBox *>(QStringLiteral("addrlist"))->lineEdit();
+            QWindow *window = input->windowHandle();
+            ASSERT_NE(window, nullptr);
             for (QChar c : keys) {
-                if (c.unicode() < 128) {
-                    QTest::keyClick(edit, c.toLatin1());
-                } else {
-                    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-                    QApplication::sendEvent(edit, &press);
-                }
+                const Qt::Key code = c.unicode() < 128 ? QTest::asciiToKey(c.toLatin1()) : Qt::Key_unknown;
+                QTest::sendKeyEvent(QTest::Click, window, code, QString(c), Qt::NoModifier);
             }
-            typedText = edit->text();
+            if (!composed.isEmpty()) {
+                QInputMethodEvent commit;
+                commit.setCommitString(composed);
+                QCoreApplication::sendEvent(input->focusWidget(), &commit);
+            }
+            typedText = input->findChild<QComboBox *>(QStringLiteral("addrlist"))->currentText();
             okEnabled = input->findChild<QPushButton *>(QStringLiteral("ifOKbtn"))->isEnabled();
             if (cancel)
                 input->findChild<QPushButton *>(QStringLiteral("ifCnclbtn"))->click();
             else if (!okEnabled)
                 input->reject();
             else
-                QTest::keyClick(edit, Qt::Key_Return);
+                QTest::keyClick(window, Qt::Key_Return);
         });
-        return input->InputBx(QStringLiteral("Korvel Tile Mapper 2.1.2.1"), QStringLiteral("Перейти на позицию:"), 10,
-                              TInputForm::addressCharmap());
+        // Message boxes the dialog raises are read and closed.
+        qint64 result = -1;
+        boxes = test::answerMessageBoxes(
+            [&] {
+                result = input->InputBx(QStringLiteral("Korvel Tile Mapper 2.1.2.1"),
+                                        QStringLiteral("Перейти на позицию:"), 10, TInputForm::addressCharmap());
+            },
+            {});
+        return result;
     }
 
     QTemporaryDir dir;
@@ -72,6 +85,7 @@ protected:
     std::unique_ptr<TInputForm> input;
     QString typedText;
     bool okEnabled = false;
+    QStringList boxes;
 };
 
 } // namespace
@@ -84,13 +98,17 @@ TEST_F(BookmarksTest, AddressInputParsesFiltersAndRemembers)
     EXPECT_EQ(IniFile(dir.filePath(QStringLiteral("k.ini")))
                   .readString(QStringLiteral("Offset String History"), QStringLiteral("MRO_String0")),
               QStringLiteral("h10"));
-    // Characters outside the set are swallowed.
+    // Characters outside the set are swallowed, Cyrillic ones too.
     EXPECT_EQ(type(QStringLiteral("1x2-з3")), 123);
     EXPECT_EQ(typedText, QStringLiteral("123"));
+    EXPECT_EQ(type(QStringLiteral("xyzh1G0")), 16);
+    EXPECT_EQ(typedText, QStringLiteral("h10"));
+    EXPECT_EQ(type(QStringLiteral("4"), false, QStringLiteral("x5зG6")), 456);
+    EXPECT_EQ(typedText, QStringLiteral("456"));
     // Rejected numbers report and return -1 without touching the history.
-    QStringList boxes = test::answerMessageBoxes([&] { EXPECT_EQ(type(QStringLiteral("0A")), -1); }, {QString()});
+    EXPECT_EQ(type(QStringLiteral("0A")), -1);
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Неправильно введено число!!!")});
-    EXPECT_EQ(session->histories().OffsetHistory().size(), 2);
+    EXPECT_EQ(session->histories().OffsetHistory().size(), 3);
     // An empty field leaves OK disabled; Cancel returns -1.
     EXPECT_EQ(type(QString()), -1);
     EXPECT_FALSE(okEnabled);
@@ -133,8 +151,8 @@ TEST_F(BookmarksTest, BookmarksAreWrittenReadAndJumpedTo)
     EXPECT_THROW(session->histories().bookmarkAddressAt(1), KtmError);
     EXPECT_THROW(session->histories().bookmarkAddressAt(2), KtmError);
     // Jumping to a bad one reports and moves nothing.
-    const QStringList boxes = test::answerMessageBoxes([&] { actions[4]->trigger(); }, {QString()});
-    EXPECT_EQ(boxes.size(), 1);
+    const QStringList reported = test::answerMessageBoxes([&] { actions[4]->trigger(); }, {QString()});
+    EXPECT_EQ(reported.size(), 1);
     EXPECT_EQ(jumps.count(), 1);
 
     // Saving under another name keeps the bookmark file.

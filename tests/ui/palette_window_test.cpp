@@ -66,7 +66,7 @@ protected:
 TEST_F(PaletteWindowTest, ControlsAndCaption)
 {
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Палитра"));
-    EXPECT_EQ(form->size(), QSize(297, 127));
+    EXPECT_EQ(form->height(), 127);
     ASSERT_NE(image(), nullptr);
     EXPECT_EQ(image()->size(), QSize(256, 256));
     EXPECT_NE(form->findChild<QScrollArea *>(QStringLiteral("scrlbx1")), nullptr);
@@ -240,11 +240,25 @@ TEST_F(PaletteWindowTest, ButtonsLoadAndSavePaletteFiles)
     EXPECT_EQ(pal().FPalette(), before);
 }
 
-TEST_F(PaletteWindowTest, HidingTellsTheMainMenu)
+TEST_F(PaletteWindowTest, AllSixteenColumnsShowWithoutScrolling)
 {
-    QSignalSpy hidden(form.get(), &TPalForm::hidden);
-    form->hide();
-    EXPECT_EQ(hidden.count(), 1);
+    // In a 4-bit format the "F" marker of the default Foreground 15 sits in the last column.
+    session->sheet().setTileType(tt4bit);
+    ASSERT_EQ(pal().Foreground(), 15);
+    auto *scroll = form->findChild<QScrollArea *>(QStringLiteral("scrlbx1"));
+    EXPECT_GE(scroll->viewport()->width(), 256);
+    auto *tools = form->findChild<QToolBar *>(QStringLiteral("tlb1"));
+    EXPECT_GE(tools->x(), scroll->geometry().right() + 1); // the tool bar covers none of it
+    // What the window shows of row 0, column 15 is the picture's square there, marker included.
+    const QImage shown = form->grab().toImage();
+    int differing = 0;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 240; x < 256; ++x) {
+            const QPoint at = image()->mapTo(form.get(), QPoint(x, y));
+            if ((shown.pixel(at) & 0xFFFFFF) != (form->picture().pixel(x, y) & 0xFFFFFF))
+                ++differing;
+        }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(PaletteDrawing, ColorStripShowsTheRowMarkersAndSubPaletteFrame)
