@@ -16,6 +16,7 @@
 #include "session/session.h"
 #include "ui/about_window.h"
 #include "ui/address_input.h"
+#include "ui/command_guard.h"
 #include "ui/block_map_window.h"
 #include "ui/bookmark_form.h"
 #include "ui/palette_window.h"
@@ -58,6 +59,10 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
                          fmMain.get(), PalForm.get(), AboutForm.get()});
     QOR->setCommandLine(commandLine);
     tilemapform->setDialogs(InputForm.get(), f_bookmark.get());
+    dataform->setDialogs(InputForm.get(), f_bookmark.get());
+    QOR->mapMenu()->addActions(dataform->menuActions());
+    QObject::connect(dataform.get(), &Tdataform::openFileRequested, QOR.get(), guarded([this] { QOR->OpenFileClick(); }));
+    QObject::connect(dataform.get(), &Tdataform::saveFileRequested, QOR.get(), guarded([this] { QOR->SaveFileClick(); }));
     QOR->tilesMenu()->addActions(tilemapform->menuActions());
     QOR->tilesMenu()->addActions(teditform->menuActions());
     // The tile editor is where the user paints: the document's undo and redo keys work there too.

@@ -1,6 +1,8 @@
 // The tile maps and the map format.
 #include "map_state.h"
 
+#include <algorithm>
+
 namespace ktm {
 
 TMapState::TMapState(TBitStream &romBuffer, QObject *parent) : QObject(parent)
@@ -21,6 +23,49 @@ void TMapState::setMapFormat(int format)
     m_romMap->setMapFormat(f);
     m_workMap->setMapFormat(f);
     emit mapFormatChanged(f);
+}
+
+void TMapState::setToolMode(TMapTool mode)
+{
+    m_toolMode = mode;
+    emit toolModeChanged(mode);
+}
+
+void TMapState::setCellSize(QSize size)
+{
+    m_cellSize = QSize(std::clamp(size.width(), 1, 255), std::clamp(size.height(), 1, 255));
+    emit cellSizeChanged(m_cellSize);
+}
+
+void TMapState::setSelectionSize(QSize size)
+{
+    m_selectionSize = QSize(std::clamp(size.width(), 1, 16), std::clamp(size.height(), 1, 16));
+    emit selectionSizeChanged(m_selectionSize);
+}
+
+int64_t TMapState::romMapBytes() const
+{
+    return int64_t(m_romMap->Width()) * m_romMap->Height() * m_romMap->PatternSize();
+}
+
+void TMapState::setRDatapos(int64_t position)
+{
+    m_romMap->setPosition(position);
+    m_romMap->LoadMapFromPosition(position);
+    emit romMapMoved(position);
+    DataMapRedraw();
+}
+
+void TMapState::DataMapRedraw()
+{
+    emit scrollRangeRequested();
+    emit drawRequested();
+}
+
+void TMapState::snapshot(TMap &map)
+{
+    const int64_t bytes = int64_t(map.Width()) * map.Height() * map.PatternSize();
+    map.BitReader().CreateUndoBuffer(map.Position(), bytes);
 }
 
 void TMapState::checkActiveMap()

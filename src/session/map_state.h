@@ -6,11 +6,19 @@
 #include "core/tile_map.h"
 
 #include <QObject>
+#include <QPoint>
+#include <QSize>
 #include <memory>
 
 namespace ktm {
 
 class TBitStream;
+
+// What a click on a map does: pick the entry for the tile editor, draw the editor's tiles, type the
+// tiles the tile viewer picks one after another, or replace the entries at the cursor with them.
+enum class TMapTool { Edit, Draw, Type, Replace };
+// Which map window the map drawing goes to.
+enum class TDrawTarget { TileMap, Workspace };
 
 class TMapState : public QObject
 {
@@ -35,15 +43,55 @@ public:
     // Heartbeat: announces a change of the active map's entries once.
     void checkActiveMap();
 
+    // --- the map view state the map windows share ---
+    TMapTool toolMode() const { return m_toolMode; }
+    void setToolMode(TMapTool mode);
+    // Size of one drawn entry in pixels: twice the tile size.
+    QSize cellSize() const { return m_cellSize; }
+    void setCellSize(QSize size);
+    // Width and height in entries of the selection rectangle at the cursor.
+    QSize selectionSize() const { return m_selectionSize; }
+    void setSelectionSize(QSize size);
+    // Bytes an entry takes for navigation and the raw value field: 1 or 2.
+    int entrySize() const { return mapFormatLayout(TMapFormat(MapFormat())).patternSize; }
+    TDrawTarget drawTarget() const { return m_drawTarget; }
+    void setDrawTarget(TDrawTarget target) { m_drawTarget = target; }
+    // The pointer over the map picture, clamped to it.
+    QPoint lastMouse() const { return m_lastMouse; }
+    void setLastMouse(QPoint position) { m_lastMouse = position; }
+    // Bytes the map over the document covers: width x height x pattern size.
+    int64_t romMapBytes() const;
+
+    // The position of the map over the document: setting it reads the map there and redraws.
+    int64_t RDatapos() const { return m_romMap->Position(); }
+    void setRDatapos(int64_t position);
+    // Asks the drawing target to draw its map again.
+    void DataMapDraw() { emit drawRequested(); }
+    // The scroll range first (the map's size or format changed), then the drawing.
+    void DataMapRedraw();
+    // Takes an undo snapshot of the bytes `map` covers, before an edit of its entries.
+    void snapshot(TMap &map);
+
 signals:
     void mapFormatChanged(int format);
     void activeMapChanged(); // the active map's entries changed: its window redraws
+    void toolModeChanged(TMapTool mode);
+    void cellSizeChanged(QSize size);
+    void selectionSizeChanged(QSize size);
+    void romMapMoved(qint64 position);
+    void scrollRangeRequested();
+    void drawRequested();
 
 private:
     TMapContext m_mapContext;
     std::unique_ptr<TMap> m_romMap;
     std::unique_ptr<TMap> m_workMap;
     TMap *m_activeMap = nullptr;
+    TMapTool m_toolMode = TMapTool::Edit;
+    QSize m_cellSize{16, 16};
+    QSize m_selectionSize{1, 1};
+    TDrawTarget m_drawTarget = TDrawTarget::TileMap;
+    QPoint m_lastMouse;
 };
 
 } // namespace ktm

@@ -56,6 +56,10 @@ TSession::TSession(const QString &settingsPath, QObject *parent)
     connect(m_document.get(), &TDocument::fileReloaded, this,
             [this] { m_maps->RomMap().LoadMapFromPosition(m_maps->RomMap().Position()); });
     connect(m_document.get(), &TDocument::fileClosed, m_histories.get(), &THistories::clearJumpList);
+    // Map cells are drawn at twice the tile size.
+    connect(m_sheet.get(), &TSheetState::tileSizeChanged, m_maps.get(), [this] {
+        m_maps->setCellSize(QSize(2 * m_sheet->tileWidth(), 2 * m_sheet->tileHeight()));
+    });
     connect(m_document.get(), &TDocument::extraTilesLoaded, m_histories.get(),
             [this] { m_histories->addExtraTilesBookmark(m_document->ExtraTilesOffset()); });
 }
@@ -144,6 +148,33 @@ void TSession::dropFile(const QString &fileName)
     emit alertRequested();
     if (m_document->confirmUnsavedChanges())
         DragOpenFile(fileName);
+}
+
+bool TSession::placePickedTilesInActiveMap()
+{
+    const TMapTool tool = m_maps->toolMode();
+    if (!m_document->FileLoaded() || (tool != TMapTool::Replace && tool != TMapTool::Type))
+        return false;
+    TMap &map = m_maps->ActiveMap();
+    m_maps->snapshot(map);
+    const TEditorGrid &grid = m_editorBlock->EditorTiles();
+    const int x = map.CDPosX(), y = map.CDPosY();
+    for (int i = 0; i < m_editorBlock->EditorTilesHigh(); ++i)
+        for (int j = 0; j < m_editorBlock->EditorTilesWide(); ++j) {
+            const TEditorCell &cell = grid[size_t(i)][size_t(j)];
+            if (TBlock *entry = map.GetBlock(x + j, y + i); entry && cell.tile >= 0)
+                entry->setIndex(uint16_t(cell.tile)); // its flips and palette stay
+        }
+    map.setModified(true);
+    if (tool == TMapTool::Type) {
+        for (int k = 0; k < m_editorBlock->EditorTilesWide(); ++k)
+            map.ChangeCDPos();
+        map.setModified(true);
+        m_sheet->setBank(map.Index());
+    }
+    if (&map == &m_maps->RomMap())
+        m_document->markChanged();
+    return true;
 }
 
 void TSession::tmr1Timer()

@@ -56,6 +56,12 @@ public:
     // changes are dealt with, open it.
     void dropFile(const QString &fileName);
 
+    // A tile viewer click while the map windows are in Replace or Type mode: the tiles just picked for
+    // the tile editor go into the active map at its cursor, after an undo snapshot (Type then moves the
+    // cursor on by the block's width and selects the tile now under it). Places with no tile are left.
+    // Returns whether the map was written.
+    bool placePickedTilesInActiveMap();
+
     // --- heartbeat ---
     QTimer &heartbeat() { return m_timer; }
     void tmr1Timer();

@@ -51,6 +51,12 @@ void TSheetState::setBank(int value)
     emit bankChanged(value);
 }
 
+void TSheetState::selectSlot(int slot)
+{
+    setBank(slot);
+    emit slotSelected(slot);
+}
+
 void TSheetState::setTileWidth(int value)
 {
     m_tileWidth = std::clamp(value, 1, 16);

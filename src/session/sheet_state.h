@@ -44,6 +44,8 @@ public:
     // Slot of the selected tile.
     int Bank() const { return m_bank; }
     void setBank(int value);
+    // Another window picked a tile: Bank := slot, and the tile viewer shows the slot's cell selected.
+    void selectSlot(int slot);
 
     // --- slot layout ---
     int MaxTilesCount() const { return m_maxTilesCount; }
@@ -90,6 +92,7 @@ signals:
     void tileTypeChanged(int tileType);
     void romPosChanged(qint64 position);
     void bankChanged(int bank);
+    void slotSelected(int slot);
     void tileSizeChanged();
     void sheetLayoutChanged();
     void pictureModeChanged(bool on);

@@ -232,4 +232,26 @@ QIcon glyphIcon(TGlyph glyph)
     return QIcon(glyphPixmap(glyph));
 }
 
+// Hexadecimal digit glyphs, 5 x 10 pixels each, white on a dark backing so they read on any tile.
+const QImage &hexDigitGlyphs()
+{
+    static const QImage glyphs = [] {
+        QImage img(16 * 5, 10, QImage::Format_ARGB32_Premultiplied);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        QFont f(QStringLiteral("monospace"));
+        f.setPixelSize(9);
+        f.setBold(true);
+        f.setStyleStrategy(QFont::NoAntialias);
+        p.setFont(f);
+        for (int d = 0; d < 16; ++d) {
+            p.fillRect(d * 5, 0, 5, 10, QColor(0, 0, 0, 160));
+            p.setPen(Qt::white);
+            p.drawText(QRect(d * 5, 0, 5, 10), Qt::AlignCenter, QString::number(d, 16).toUpper());
+        }
+        return img;
+    }();
+    return glyphs;
+}
+
 } // namespace ktm

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QImage>
 
 namespace ktm {
 
@@ -38,5 +39,7 @@ enum class TGlyph {
 
 QIcon glyphIcon(TGlyph glyph);
 QPixmap glyphPixmap(TGlyph glyph, int size = 16);
+// Hexadecimal digit glyphs for tile numbers: 16 glyphs of 5 x 10 pixels side by side, digit d at x = 5d.
+const QImage &hexDigitGlyphs();
 
 } // namespace ktm

@@ -74,27 +74,6 @@ QToolButton *toolButton(QWidget *parent, const QString &name, const QString &hin
     return b;
 }
 
-// Hexadecimal digit glyphs, 5 x 10 pixels each, white on a dark backing so they read on any tile.
-const QImage &digitGlyphs()
-{
-    static const QImage glyphs = [] {
-        QImage img(16 * 5, 10, QImage::Format_ARGB32_Premultiplied);
-        img.fill(Qt::transparent);
-        QPainter p(&img);
-        QFont f(QStringLiteral("monospace"));
-        f.setPixelSize(9);
-        f.setBold(true);
-        f.setStyleStrategy(QFont::NoAntialias);
-        p.setFont(f);
-        for (int d = 0; d < 16; ++d) {
-            p.fillRect(d * 5, 0, 5, 10, QColor(0, 0, 0, 160));
-            p.setPen(Qt::white);
-            p.drawText(QRect(d * 5, 0, 5, 10), Qt::AlignCenter, QString::number(d, 16).toUpper());
-        }
-        return img;
-    }();
-    return glyphs;
-}
 
 } // namespace
 
@@ -150,7 +129,25 @@ Ttilemapform::Ttilemapform(TSession &session, QWidget *parent) : QWidget(parent)
         sizeChanged();
         redrawSheet();
     });
-    connect(&m_session.editorBlock(), &TEditorBlock::editorBlockChanged, this, &Ttilemapform::updateFrame);
+    connect(&m_session.editorBlock(), &TEditorBlock::editorBlockChanged, this, [this] {
+        // The size list follows a block size chosen elsewhere (the map windows' selection size).
+        const QSize size(m_session.editorBlock().EditorTilesWide(), m_session.editorBlock().EditorTilesHigh());
+        for (int i = 0; i < 7; ++i)
+            if (kEditSizes[i] == size && m_editSize->currentIndex() != i) {
+                const QSignalBlocker block(m_editSize);
+                m_editSize->setCurrentIndex(i);
+            }
+        updateFrame();
+    });
+    // A tile picked in another window is shown selected here, scrolled into view.
+    connect(&m_session.sheet(), &TSheetState::slotSelected, this, [this](int slot) {
+        const QPoint cell = m_session.sheet().sheetLayout().SheetSlotCell(slot);
+        if (cell.x() < 0)
+            return;
+        m_frameCell = cell;
+        updateFrame();
+        m_scrollBox->ensureVisible(cell.x() * m_sheet->cellWidth(), cell.y() * m_sheet->cellHeight());
+    });
     // The dashes crawl only while animation is on; switching it off repaints the still look once.
     connect(&m_session.display(), &TDisplaySettings::dashOffsetChanged, this, [this] {
         if (m_session.display().Animation() && isVisible())
@@ -612,7 +609,7 @@ void Ttilemapform::drawNumbers()
             const QString text = tileNumberText(k, TMapFormat(m_session.maps().MapFormat()));
             for (int d = 0; d < text.size(); ++d) {
                 const int digit = QString(text[d]).toInt(nullptr, 16);
-                p.drawImage(QPoint(cell.x() * cw + d * 5, cell.y() * ch), digitGlyphs(), QRect(digit * 5, 0, 5, 10));
+                p.drawImage(QPoint(cell.x() * cw + d * 5, cell.y() * ch), hexDigitGlyphs(), QRect(digit * 5, 0, 5, 10));
             }
         }
     }
@@ -801,10 +798,14 @@ void Ttilemapform::TileMapClick(QPoint cell)
         return; // an empty cell of the metatile layout
     m_session.sheet().setBank(slot);
     const QPoint slotCell = m_session.sheet().sheetLayout().SheetSlotCell(slot);
-    m_frameCell = slotCell.x() >= 0 ? slotCell : cell;
+    // In the map windows' typing mode the frame stays at the clicked cell itself.
+    const bool typing = m_session.maps().toolMode() == TMapTool::Type;
+    m_frameCell = slotCell.x() >= 0 && !typing ? slotCell : cell;
     updateFrame();
     m_session.editorBlock().fillEditorTilesFromSheet(cell);
     m_scroll->setFocus();
+    // In Replace and Type modes the picked tiles go into the active map at its cursor.
+    m_session.placePickedTilesInActiveMap();
 }
 
 void Ttilemapform::sheetPressed(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)

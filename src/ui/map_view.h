@@ -1,0 +1,66 @@
+// The picture of a tile map: each entry drawn as the tile it names, taken from the tile sheet and
+// mirrored as its flags say, at the map cell size; an optional grid, tile numbers and the cursor frame.
+// Only the part on screen is drawn, so maps of any size cost the same.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QWidget>
+
+namespace ktm {
+
+class TCustomMap;
+class TSheetState;
+
+class TMapView : public QWidget
+{
+    Q_OBJECT
+public:
+    TMapView(const TSheetState &sheet, QWidget *parent = nullptr);
+
+    void setMap(const TCustomMap *map);
+    void setCellSize(QSize size);
+    QSize cellSize() const { return m_cell; }
+    // The cursor frame in cells; `preview` is drawn stretched inside it when not null.
+    void setFrame(const QRect &cells, const QImage &preview = {});
+    QRect frame() const { return m_frame; }
+    void setGrid(bool on, QRgb fine, QRgb coarse);
+    void setNumbers(bool on, int digits);
+    void setDashOffset(int offset);
+    void setAnimation(bool on) { m_animation = on; update(); }
+    // The cell under a point of the picture, clamped to the map.
+    QPoint cellAt(QPoint pos) const;
+    // Draws again (the sheet or the entries changed).
+    void redraw() { update(); }
+    // The picture of the part of the map shown in `area` (widget pixels), as drawn on screen.
+    QImage render(const QRect &area) const;
+
+signals:
+    void pressed(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void moved(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+    void released(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void resizeToMap();
+    void paintArea(QPainter &p, const QRect &area) const;
+
+    const TSheetState &m_sheet;
+    const TCustomMap *m_map = nullptr;
+    QSize m_cell{16, 16};
+    QRect m_frame{0, 0, 1, 1};
+    QImage m_preview;
+    bool m_grid = false;
+    QRgb m_fine = 0, m_coarse = 0;
+    bool m_numbers = false;
+    int m_digits = 2;
+    int m_dash = 0;
+    bool m_animation = false;
+};
+
+} // namespace ktm
