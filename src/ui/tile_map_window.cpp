@@ -498,62 +498,47 @@ void Tdataform::PageSelectChange(int page)
 
 void Tdataform::WidthEditChange(int value)
 {
-    TMapState &maps = m_session.maps();
-    TMap &map = maps.RomMap();
-    const int width = std::max(value, maps.selectionSize().width());
-    if (width == map.Width())
-        return;
-    const int64_t bytes = int64_t(width) * map.Height() * map.PatternSize();
-    const int64_t size = m_session.document().RomBuffer().size();
-    int64_t position = map.Position();
-    if (position + bytes > size) {
-        position -= int64_t(map.Width()) * map.PatternSize();
-        // The map stays inside the document: further back if one row is not enough; refused when the
-        // whole document is smaller than the map.
-        position = std::min(position, size - bytes);
-        if (position < 0) {
-            const QSignalBlocker block(m_width);
-            m_width->setValue(map.Width());
-            return;
-        }
-    }
-    map.setWidth(width);
-    if (m_width->value() != width) {
-        const QSignalBlocker block(m_width);
-        m_width->setValue(width);
-    }
-    m_view->setMap(&map);
-    if (m_session.document().FileLoaded()) {
-        DataScrollEnable();
-        setPositionQuietly(position);
-        DataScrollChange(int(position));
-    }
+    resizeMap(value, m_session.maps().RomMap().Height());
 }
 
 void Tdataform::HeightEditChange(int value)
 {
+    resizeMap(m_session.maps().RomMap().Width(), value);
+}
+
+void Tdataform::resizeMap(int width, int height)
+{
     TMapState &maps = m_session.maps();
     TMap &map = maps.RomMap();
-    const int height = std::max(value, maps.selectionSize().height());
-    if (height == map.Height())
+    // Never smaller than the selection.
+    width = std::max(width, maps.selectionSize().width());
+    height = std::max(height, maps.selectionSize().height());
+    const bool wider = width != map.Width();
+    auto showSize = [this, &map] {
+        const QSignalBlocker bw(m_width), bh(m_height);
+        m_width->setValue(map.Width());
+        m_height->setValue(map.Height());
+    };
+    if (width == map.Width() && height == map.Height()) {
+        showSize();
         return;
-    const int64_t bytes = int64_t(map.Width()) * height * map.PatternSize();
+    }
+    const int64_t bytes = int64_t(width) * height * map.PatternSize();
     const int64_t size = m_session.document().RomBuffer().size();
     int64_t position = map.Position();
     if (position + bytes > size) {
-        position -= int64_t(map.Height()) * map.PatternSize();
+        // One old row (or column) back; further back if that is not enough, so that the map stays
+        // inside the document; refused when the whole document is smaller than the map.
+        position -= int64_t(wider ? map.Width() : map.Height()) * map.PatternSize();
         position = std::min(position, size - bytes);
         if (position < 0) {
-            const QSignalBlocker block(m_height);
-            m_height->setValue(map.Height());
+            showSize();
             return;
         }
     }
+    map.setWidth(width);
     map.setHeight(height);
-    if (m_height->value() != height) {
-        const QSignalBlocker block(m_height);
-        m_height->setValue(height);
-    }
+    showSize();
     m_view->setMap(&map);
     if (m_session.document().FileLoaded()) {
         DataScrollEnable();

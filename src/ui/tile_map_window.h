@@ -86,6 +86,8 @@ private:
     void viewMoved(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     void viewReleased(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void setPositionQuietly(qint64 position);
+    // The map's new size, kept inside the document (see WidthEditChange).
+    void resizeMap(int width, int height);
 
     TSession &m_session;
     TInputForm *m_input = nullptr;
