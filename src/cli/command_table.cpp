@@ -12,10 +12,12 @@ namespace {
 
 QStringList shells() { return {QStringLiteral("bash")}; }
 
+// Every command takes it; the command's help lists it last.
 const Option kHelp{"--help", "-h", nullptr, "print this help", ValueKind::None, nullptr, false};
 
+// ktm's own options; --help first, as ktm --help lists them.
 const Option kGlobalOptions[] = {
-    {"--help", "-h", nullptr, "print this help", ValueKind::None, nullptr, false},
+    kHelp,
     {"--version", nullptr, nullptr, "print the version", ValueKind::None, nullptr, false},
     {"--completion", nullptr, "SHELL", "print the completion script for SHELL (bash)", ValueKind::Word, shells, false},
 };
