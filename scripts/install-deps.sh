@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, skipping those already present.
 set -euo pipefail
-pkgs=(cmake ninja-build g++ ccache qt6-base-dev libgl-dev libisal-dev libgtest-dev libgmock-dev
-      googletest libbenchmark-dev clang libclang-rt-14-dev qt6-translations-l10n)
+pkgs=(cmake ninja-build g++ ccache qt6-base-dev qt6-svg-dev libgl-dev libisal-dev libgtest-dev libgmock-dev
+      googletest libbenchmark-dev clang libclang-rt-14-dev qt6-translations-l10n desktop-file-utils)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -8,9 +8,24 @@
 #include "core/common.h"
 
 #include <QMessageBox>
+#include <cstdio>
+#include <cstring>
 
 int main(int argc, char **argv)
 {
+    // Answered before any window-system connection, so they work in a terminal without a display.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("korvel-tile-mapper %s\n", KTM_VERSION);
+        return 0;
+    }
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf("usage: korvel-tile-mapper [FILE]\n\n"
+                    "Korvel Tile Mapper %s: an editor for the tiles, tile maps and text of console ROM images.\n"
+                    "FILE, a ROM image or any other file, is opened at start; its extension chooses the tile\n"
+                    "format. The command-line tool is ktm (ktm --help).\n",
+                    KTM_VERSION);
+        return 0;
+    }
     ktm::KtmApplication app(argc, argv);
     ktm::TSession session(ktm::settingsFilePath());
     QStringList args = QCoreApplication::arguments();

@@ -1,6 +1,8 @@
 // "ktm sheet": renders the tile sheet of a file exactly as the tile viewer's sheet image.
 #include "sheet_command.h"
 
+#include "command_table.h"
+
 #include "core/common.h"
 #include "core/error.h"
 #include "core/file_io.h"
@@ -19,10 +21,6 @@ namespace ktm {
 
 namespace {
 
-const char *const kUsage =
-    "usage: ktm sheet FILE --format NAME [--offset N] [--tile-size WxH] [--slots 256|512|1024|2048]\n"
-    "                 [--palette FILE] [--row R] [--sub S] --out OUT.bmp|OUT.png";
-
 struct Alias {
     const char *name;
     TTileType type;
@@ -37,9 +35,25 @@ const Alias kAliases[] = {{"1bpp", tt1bit},         {"2bpp", tt2bit},      {"nes
                           {"msx4", tt4bitMSX},      {"sms", tt4bitSMS},    {"gg", tt4bitSMS},
                           {"wsc", tt4bitSMS},       {"gba8", tt8bit},      {"snes8", tt8bitSNES}};
 
-QString helpText()
+QStringList aliasNames()
 {
-    QString t = QString::fromLatin1(kUsage) + QStringLiteral("\n\nFormats (box text or alias):\n");
+    QStringList names;
+    for (const Alias &a : kAliases)
+        names << QString::fromLatin1(a.name);
+    return names;
+}
+
+QStringList slotCounts() { return {QStringLiteral("256"), QStringLiteral("512"), QStringLiteral("1024"), QStringLiteral("2048")}; }
+
+QStringList commonTileSizes()
+{
+    return {QStringLiteral("8x8"), QStringLiteral("8x16"), QStringLiteral("16x8"), QStringLiteral("16x16")};
+}
+
+// The format names and the notes after the option list.
+QString moreHelp()
+{
+    QString t = QStringLiteral("Formats (box text or alias):\n");
     for (int i = 0; i < kTileTypeBoxCount; ++i) {
         QStringList names;
         for (const Alias &a : kAliases)
@@ -54,6 +68,27 @@ QString helpText()
         "--sub the sub-palette within it). --tile-size applies to 1BPP, 2BPP, 2BPP NES and 4BPP MSX.\n");
     return t;
 }
+
+using cli::Option;
+using cli::ValueKind;
+
+const Option kSheetOptions[] = {
+    {"--format", nullptr, "NAME", "tile format: a format box text or an alias (below)", ValueKind::Word, aliasNames, true},
+    {"--offset", nullptr, "N", "position of the sheet's first byte in the file (default 0)", ValueKind::Number, nullptr, false},
+    {"--tile-size", nullptr, "WxH", "tile size, 1..16 each way, for the formats that take one (default 8x8)",
+     ValueKind::Word, commonTileSizes, false},
+    {"--slots", nullptr, "256|512|1024|2048", "tiles on the sheet (default 256)", ValueKind::Word, slotCounts, false},
+    {"--palette", nullptr, "FILE", "palette file to colour the sheet with (.act, .pal, emulator dumps)", ValueKind::File,
+     nullptr, false},
+    {"--row", nullptr, "R", "palette row, 0..15 (default 0)", ValueKind::Number, nullptr, false},
+    {"--sub", nullptr, "S", "sub-palette within the row (default: the format's)", ValueKind::Number, nullptr, false},
+    {"--out", nullptr, "OUT.bmp|OUT.png", "picture to write, 8-bit indexed", ValueKind::NewFile, nullptr, true},
+};
+
+const cli::Command kSheetCommand{"sheet",        "render the tile sheet of a file to BMP or PNG",
+                                 "FILE",         ValueKind::File,
+                                 kSheetOptions,  moreHelp,
+                                 runSheetCommand};
 
 std::optional<TTileType> formatByName(const QString &name)
 {
@@ -95,16 +130,15 @@ std::optional<int64_t> number(const QString &text)
 // Size of the zero-filled workspace area the viewer lays out behind the file's bytes.
 constexpr int64_t kWorkspaceAreaSize = 0x10000;
 
-struct UsageError {
-    QString message;
-};
-
 } // namespace
+
+const cli::Command &sheetCommand() { return kSheetCommand; }
 
 int runSheetCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h"))) {
-        out << helpText();
+    // Help wins over everything else given with it.
+    if (args.contains(QLatin1String(cli::helpOption().name)) || args.contains(QLatin1String(cli::helpOption().shortName))) {
+        out << cli::commandHelp(kSheetCommand);
         return 0;
     }
     QString file, outPath, paletteFile, suffix;
@@ -114,66 +148,54 @@ int runSheetCommand(const QStringList &args, QTextStream &out, QTextStream &err)
     int slotCount = 256, row = 0, sub = -1;
     bool sizeGiven = false;
     try {
-        for (int i = 0; i < args.size(); ++i) {
-            const QString &a = args[i];
-            auto value = [&]() -> QString {
-                if (i + 1 >= args.size())
-                    throw UsageError{QStringLiteral("%1 needs a value").arg(a)};
-                return args[++i];
-            };
+        const cli::ParsedArguments parsed = cli::parseArguments(kSheetCommand, args);
+        file = parsed.operand;
+        for (const cli::ParsedOption &p : parsed.options) {
+            const QLatin1String a(p.option->name);
+            const QString &v = p.value;
             auto integer = [&](int64_t lo, int64_t hi) {
-                const QString v = value();
                 const auto n = number(v);
                 if (!n || *n < lo || *n > hi)
-                    throw UsageError{QStringLiteral("bad value for %1: %2").arg(a, v)};
+                    throw cli::UsageError{QStringLiteral("bad value for %1: %2").arg(a, v)};
                 return *n;
             };
             if (a == QLatin1String("--format")) {
-                const QString v = value();
                 format = formatByName(v);
                 if (!format)
-                    throw UsageError{QStringLiteral("unknown format: %1 (see ktm sheet --help)").arg(v)};
+                    throw cli::UsageError{QStringLiteral("unknown format: %1 (see ktm sheet --help)").arg(v)};
             } else if (a == QLatin1String("--offset")) {
                 offset = integer(0, std::numeric_limits<int64_t>::max());
             } else if (a == QLatin1String("--tile-size")) {
-                const QStringList wh = value().toLower().split(QLatin1Char('x'));
+                const QStringList wh = v.toLower().split(QLatin1Char('x'));
                 bool okW = false, okH = false;
                 if (wh.size() == 2) {
                     tf.width = wh[0].toInt(&okW);
                     tf.height = wh[1].toInt(&okH);
                 }
                 if (!okW || !okH || tf.width < 1 || tf.width > 16 || tf.height < 1 || tf.height > 16)
-                    throw UsageError{QStringLiteral("bad tile size (WxH, 1..16 each)")};
+                    throw cli::UsageError{QStringLiteral("bad tile size (WxH, 1..16 each)")};
                 sizeGiven = true;
             } else if (a == QLatin1String("--slots")) {
                 slotCount = int(integer(1, 2048));
                 if (slotCount != 256 && slotCount != 512 && slotCount != 1024 && slotCount != 2048)
-                    throw UsageError{QStringLiteral("--slots must be 256, 512, 1024 or 2048")};
+                    throw cli::UsageError{QStringLiteral("--slots must be 256, 512, 1024 or 2048")};
             } else if (a == QLatin1String("--palette")) {
-                paletteFile = value();
+                paletteFile = v;
             } else if (a == QLatin1String("--row")) {
                 row = int(integer(0, 15));
             } else if (a == QLatin1String("--sub")) {
                 sub = int(integer(0, 255));
             } else if (a == QLatin1String("--out")) {
-                outPath = value();
-            } else if (a.startsWith(QLatin1String("--"))) {
-                throw UsageError{QStringLiteral("unknown option: %1").arg(a)};
-            } else if (file.isEmpty()) {
-                file = a;
-            } else {
-                throw UsageError{QStringLiteral("unexpected argument: %1").arg(a)};
+                outPath = v;
             }
         }
-        if (file.isEmpty() || !format || outPath.isEmpty())
-            throw UsageError{QStringLiteral("FILE, --format and --out are required")};
         suffix = QFileInfo(outPath).suffix().toLower();
         if (suffix != QLatin1String("bmp") && suffix != QLatin1String("png"))
-            throw UsageError{QStringLiteral("--out must end in .bmp or .png")};
+            throw cli::UsageError{QStringLiteral("--out must end in .bmp or .png")};
         if (sizeGiven && !usesVariableTileSize(*format) && (tf.width != 8 || tf.height != 8))
-            throw UsageError{QStringLiteral("%1 tiles are always 8x8").arg(tileTypeBoxText(*format).trimmed())};
-    } catch (const UsageError &e) {
-        err << "ktm sheet: " << e.message << '\n' << kUsage << '\n';
+            throw cli::UsageError{QStringLiteral("%1 tiles are always 8x8").arg(tileTypeBoxText(*format).trimmed())};
+    } catch (const cli::UsageError &e) {
+        err << "ktm sheet: " << e.message << '\n' << cli::usage(kSheetCommand) << '\n';
         return 2;
     }
     tf.type = *format;
@@ -189,7 +211,7 @@ int runSheetCommand(const QStringList &args, QTextStream &out, QTextStream &err)
                        .arg(QString::number(offset, 16).toUpper(), file)
                        .arg(range.fileSize)
                 << '\n'
-                << kUsage << '\n';
+                << cli::usage(kSheetCommand) << '\n';
             return 2;
         }
         const int64_t documentSize = range.fileSize + kWorkspaceAreaSize;

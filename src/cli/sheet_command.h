@@ -6,6 +6,13 @@
 
 namespace ktm {
 
+namespace cli {
+struct Command;
+}
+
+// The command's entry in ktm's table of commands: its options, help and completion.
+const cli::Command &sheetCommand();
+
 // Runs the command with its arguments (after "sheet"). Returns 0 on success, 1 when a file cannot be
 // read or written (with the reason on `err`), 2 for bad arguments (with a usage line on `err`).
 int runSheetCommand(const QStringList &args, QTextStream &out, QTextStream &err);
