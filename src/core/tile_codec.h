@@ -123,6 +123,9 @@ struct TEditorCell {
     int tile = 0;
     bool hflip = false;
     bool vflip = false;
+    // The whole map entry value a map draw writes for this place (flags and palette included); a
+    // negative value means the tile number itself.
+    int value = -1;
 };
 constexpr int kEditorGridSize = 16;
 using TEditorGrid = std::array<std::array<TEditorCell, kEditorGridSize>, kEditorGridSize>; // [row][column]

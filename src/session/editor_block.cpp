@@ -37,7 +37,8 @@ void TEditorBlock::fillEditorTilesFromSheet(const QPoint &cell, EditorFill fill)
                 row = (index / kSheetColumns) % kMaxSheetRows;
             }
             // A cell that shows no slot gives a place with no tile: it is drawn black and takes no writes.
-            m_editorTiles[size_t(i)][size_t(j)] = {layout.SheetCellSlot(column, row), false, false};
+            const int slot = layout.SheetCellSlot(column, row);
+            m_editorTiles[size_t(i)][size_t(j)] = {slot, false, false, slot};
         }
     emit editorTilesChanged();
 }

@@ -2,6 +2,7 @@
 #include "map_state.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace ktm {
 
@@ -62,10 +63,24 @@ void TMapState::DataMapRedraw()
     emit drawRequested();
 }
 
-void TMapState::snapshot(TMap &map)
+void TMapState::snapshot(TMap &map, const QRect &cells)
 {
-    const int64_t bytes = int64_t(map.Width()) * map.Height() * map.PatternSize();
-    map.BitReader().CreateUndoBuffer(map.Position(), bytes);
+    snapshot(map, cells, QRect());
+}
+
+void TMapState::snapshot(TMap &map, const QRect &cells, const QRect &moreCells)
+{
+    int64_t low = INT64_MAX, high = -1;
+    for (const QRect &r : {cells, moreCells})
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                if (const TBlock *entry = map.GetBlock(x, y)) {
+                    low = std::min(low, entry->Address());
+                    high = std::max(high, entry->Address());
+                }
+    if (high < 0)
+        return;
+    map.BitReader().CreateUndoBuffer(low, high - low + map.bytesPerEntry());
 }
 
 void TMapState::checkActiveMap()

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <memory>
 
@@ -69,8 +70,11 @@ public:
     void DataMapDraw() { emit drawRequested(); }
     // The scroll range first (the map's size or format changed), then the drawing.
     void DataMapRedraw();
-    // Takes an undo snapshot of the bytes `map` covers, before an edit of its entries.
-    void snapshot(TMap &map);
+    // Takes an undo snapshot of the bytes the entries of `cells` (clipped to the map) take, before they
+    // are edited: only the span from the lowest to the highest of their addresses, so that edits on the
+    // largest maps do not copy the whole map each time.
+    void snapshot(TMap &map, const QRect &cells);
+    void snapshot(TMap &map, const QRect &cells, const QRect &moreCells);
 
 signals:
     void mapFormatChanged(int format);

@@ -156,9 +156,9 @@ bool TSession::placePickedTilesInActiveMap()
     if (!m_document->FileLoaded() || (tool != TMapTool::Replace && tool != TMapTool::Type))
         return false;
     TMap &map = m_maps->ActiveMap();
-    m_maps->snapshot(map);
-    const TEditorGrid &grid = m_editorBlock->EditorTiles();
     const int x = map.CDPosX(), y = map.CDPosY();
+    m_maps->snapshot(map, QRect(x, y, m_editorBlock->EditorTilesWide(), m_editorBlock->EditorTilesHigh()));
+    const TEditorGrid &grid = m_editorBlock->EditorTiles();
     for (int i = 0; i < m_editorBlock->EditorTilesHigh(); ++i)
         for (int j = 0; j < m_editorBlock->EditorTilesWide(); ++j) {
             const TEditorCell &cell = grid[size_t(i)][size_t(j)];

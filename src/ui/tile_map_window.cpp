@@ -122,10 +122,12 @@ Tdataform::Tdataform(TSession &session, QWidget *parent) : QWidget(parent), m_se
             const QSignalBlocker block(m_format);
             m_format->setCurrentIndex(f);
         }
-        applyFormatControls();
+        applyFormatControls(true);
         m_view->setNumbers(m_numbers->isChecked(), numberDigits(TMapFormat(f)));
     });
     connect(&maps, &TMapState::toolModeChanged, this, [this](TMapTool tool) {
+        if (m_session.maps().drawTarget() != TDrawTarget::TileMap)
+            return; // another map window's buttons
         QToolButton *b = tool == TMapTool::Draw ? m_draw : tool == TMapTool::Type ? m_type
                          : tool == TMapTool::Replace ? m_replace : m_edit;
         const QSignalBlocker block(b);
@@ -475,7 +477,8 @@ void Tdataform::loadEditorFromSelection()
     for (int i = 0; i < sel.height(); ++i)
         for (int j = 0; j < sel.width(); ++j) {
             const TBlock *entry = map.GetBlock(map.CDPosX() + j, map.CDPosY() + i);
-            grid[size_t(i)][size_t(j)] = entry ? TEditorCell{entry->Index(), entry->H(), entry->V()} : TEditorCell{-1};
+            grid[size_t(i)][size_t(j)] =
+                entry ? TEditorCell{entry->Index(), entry->H(), entry->V(), entry->Value()} : TEditorCell{-1};
         }
     block.requestEditorRedraw();
 }
@@ -547,10 +550,8 @@ void Tdataform::resizeMap(int width, int height)
     }
 }
 
-void Tdataform::databoxChange(int index)
+QSize Tdataform::applySelectionItem(int index)
 {
-    if (index < 0 || index >= 7)
-        return;
     const TMap &map = m_session.maps().RomMap();
     QSize size = kSelectionSizes[index];
     if (size.width() > map.Width() || size.height() > map.Height()) {
@@ -562,6 +563,14 @@ void Tdataform::databoxChange(int index)
         }
     }
     m_session.maps().setSelectionSize(size);
+    return size;
+}
+
+void Tdataform::databoxChange(int index)
+{
+    if (index < 0 || index >= 7)
+        return;
+    const QSize size = applySelectionItem(index);
     TEditorBlock &block = m_session.editorBlock();
     block.setEditorBlock(size.width(), size.height());
     const QPoint cell = m_session.sheet().sheetLayout().SheetSlotCell(m_session.sheet().Bank());
@@ -569,7 +578,7 @@ void Tdataform::databoxChange(int index)
     updateFrame();
 }
 
-void Tdataform::applyFormatControls()
+void Tdataform::applyFormatControls(bool refillPalettes)
 {
     const TMapFormat f = TMapFormat(m_session.maps().MapFormat());
     const bool open = m_session.document().FileLoaded();
@@ -578,7 +587,7 @@ void Tdataform::applyFormatControls()
     for (QToolButton *b : {m_flipX, m_flipY, m_prt})
         b->setEnabled(open && flips);
     m_palBox->setEnabled(open && palettes > 0);
-    if (palettes > 0 && m_palBox->count() != palettes) {
+    if (palettes > 0 && refillPalettes) {
         const QSignalBlocker block(m_palBox);
         m_palBox->clear();
         for (int i = 0; i < palettes; ++i)
@@ -594,10 +603,14 @@ void Tdataform::cbMapFormatChange(int index)
     TMapState &maps = m_session.maps();
     maps.setMapFormat(index);
     maps.RomMap().LoadMapFromPosition(maps.RomMap().Position());
-    applyFormatControls();
+    applyFormatControls(true);
     m_session.Config().writeInteger(cfg::kMainAlt, QStringLiteral("Map Format"), index);
-    if (m_session.document().FileLoaded())
+    if (m_session.document().FileLoaded()) {
         maps.DataMapRedraw();
+        // A longer entry can put the old position past the new scroll range: the map follows the bar.
+        if (maps.RDatapos() != m_scroll->value())
+            DataScrollChange(m_scroll->value());
+    }
 }
 
 void Tdataform::SwapXYClick()
@@ -613,11 +626,11 @@ void Tdataform::editSelection(const std::function<void(TMap &)> &edit)
     if (!m_session.document().FileLoaded())
         return;
     TMap &map = m_session.maps().RomMap();
-    m_session.maps().snapshot(map);
+    m_session.maps().snapshot(map, QRect(QPoint(map.CDPosX(), map.CDPosY()), m_session.maps().selectionSize()));
     edit(map);
     map.setModified(true);
     m_session.document().markChanged();
-    showCursorEntry();
+    showHexValue(); // the buttons keep the state the user gave them
     DataMapDraw();
 }
 
@@ -649,9 +662,9 @@ void Tdataform::PalBoxChange(int index)
 void Tdataform::showCursorEntry()
 {
     // What the program shows of the cursor entry is not an edit: nothing is written.
+    showHexValue();
     m_showingEntry = true;
     const TMap &map = m_session.maps().RomMap();
-    m_hexed->setText(hexPos(map.Value(), 4).right(2 * m_session.maps().entrySize()));
     m_flipX->setChecked(map.HFLip());
     m_flipY->setChecked(map.VFlip());
     bool allPriority = map.count() > 0;
@@ -673,12 +686,20 @@ void Tdataform::showCursorEntry()
                                  hexPos(m_session.document().RomFileSize()));
 }
 
+void Tdataform::showHexValue()
+{
+    m_showingEntry = true;
+    const TMap &map = m_session.maps().RomMap();
+    m_hexed->setText(hexPos(map.Value(), 4).right(2 * m_session.maps().entrySize()));
+    m_showingEntry = false;
+}
+
 void Tdataform::hexedEdited(const QString &typed)
 {
     if (m_showingEntry || !m_session.document().FileLoaded())
         return;
     const int digits = 2 * m_session.maps().entrySize();
-    QString text = typed.left(digits).toUpper();
+    QString text = typed.left(digits); // typed letters arrive in capitals; anything else becomes 0
     for (QChar &c : text)
         if (!isHexDigit(c))
             c = QLatin1Char('0');
@@ -690,7 +711,7 @@ void Tdataform::hexedEdited(const QString &typed)
     if (text.size() != digits)
         return;
     TMap &map = m_session.maps().RomMap();
-    m_session.maps().snapshot(map);
+    m_session.maps().snapshot(map, QRect(map.CDPosX(), map.CDPosY(), 1, 1));
     map.WriteValue(uint16_t(text.toUInt(nullptr, 16)), false);
     m_session.document().markChanged();
     m_session.sheet().setBank(map.Index());
@@ -771,8 +792,8 @@ void Tdataform::DataMapClick(QPoint pos)
     m_stat1->setPanelText(2, hexPos(map.Address()) + QStringLiteral(" : ") + hexPos(m_session.sheet().Bank(), 4));
     switch (maps.toolMode()) {
     case TMapTool::Draw: {
-        maps.snapshot(map);
         const TEditorBlock &block = m_session.editorBlock();
+        maps.snapshot(map, QRect(map.CDPosX(), map.CDPosY(), block.EditorTilesWide(), block.EditorTilesHigh()));
         const TEditorGrid &grid = block.EditorTiles();
         for (int i = 0; i < block.EditorTilesHigh(); ++i)
             for (int j = 0; j < block.EditorTilesWide(); ++j) {
@@ -780,9 +801,7 @@ void Tdataform::DataMapClick(QPoint pos)
                 TBlock *entry = map.GetBlock(map.CDPosX() + j, map.CDPosY() + i);
                 if (!entry || c.tile < 0)
                     continue;
-                entry->setIndex(uint16_t(c.tile));
-                entry->setH(c.hflip);
-                entry->setV(c.vflip);
+                entry->setValue(uint16_t(c.value >= 0 ? c.value : c.tile)); // the whole value
             }
         map.setModified(true);
         m_session.document().markChanged();
@@ -798,6 +817,8 @@ void Tdataform::DataMapClick(QPoint pos)
         DataMapDraw();
         break;
     }
+    if (maps.toolMode() != TMapTool::Edit)
+        m_session.editorBlock().requestEditorRedraw(); // a click on a map makes the tile editor active
     showCursorEntry();
 }
 
@@ -856,7 +877,7 @@ void Tdataform::viewReleased(QPoint, Qt::MouseButton button, Qt::KeyboardModifie
         TMap &map = m_session.maps().RomMap();
         const QSize sel = m_session.maps().selectionSize();
         const QRect rect(QPoint(0, 0), sel);
-        m_session.maps().snapshot(map);
+        m_session.maps().snapshot(map, QRect(from, sel), QRect(to, sel));
         BlockArr source, target;
         map.CopyRect(rect, source, from.x(), from.y());
         if (swap)
@@ -879,33 +900,29 @@ void Tdataform::keyPressEvent(QKeyEvent *event)
         const QSize s = m_session.maps().selectionSize();
         switch (event->key()) {
         case Qt::Key_H:
-            if (m_flipX->isEnabled()) {
-                m_flipX->setChecked(!m_flipX->isChecked());
-                if (m_flipX->isChecked())
-                    editSelection([s](TMap &map) { map.FlipRect(s.width(), s.height(), true, false); });
-            }
+            m_flipX->setChecked(!m_flipX->isChecked());
+            if (m_flipX->isChecked())
+                editSelection([s](TMap &map) { map.FlipRect(s.width(), s.height(), true, false); });
             return;
         case Qt::Key_V:
-            if (m_flipY->isEnabled()) {
-                m_flipY->setChecked(!m_flipY->isChecked());
-                if (m_flipY->isChecked())
-                    editSelection([s](TMap &map) { map.FlipRect(s.width(), s.height(), false, true); });
-            }
+            m_flipY->setChecked(!m_flipY->isChecked());
+            if (m_flipY->isChecked())
+                editSelection([s](TMap &map) { map.FlipRect(s.width(), s.height(), false, true); });
             return;
         case Qt::Key_P:
-            if (m_prt->isEnabled()) {
-                const bool on = !m_prt->isChecked();
-                editSelection([s, on](TMap &map) { map.ChangePrt(s.width(), s.height(), on); });
-                m_prt->setChecked(on);
-            }
+        {
+            const bool on = !m_prt->isChecked();
+            m_prt->setChecked(on);
+            editSelection([s, on](TMap &map) { map.ChangePrt(s.width(), s.height(), on); });
             return;
+        }
         default:
             break;
         }
     }
-    if (event->key() == Qt::Key_Shift)
+    if (event->modifiers() & Qt::ShiftModifier)
         m_stat1->setPanelText(4, QStringLiteral("Режим копирования!"));
-    else if (event->key() == Qt::Key_Control && !(event->modifiers() & Qt::ShiftModifier))
+    else if (event->modifiers() & Qt::ControlModifier)
         m_stat1->setPanelText(4, QStringLiteral("Режим обмена тайлами!"));
     QWidget::keyPressEvent(event);
 }
@@ -960,13 +977,8 @@ void Tdataform::changeEvent(QEvent *event)
                           : m_replace->isChecked() ? TMapTool::Replace : TMapTool::Edit;
     if (maps.toolMode() != tool)
         maps.setToolMode(tool);
-    if (m_databox->currentIndex() < 5) {
-        const QSize want = kSelectionSizes[m_databox->currentIndex()];
-        const TMap &map = maps.RomMap();
-        maps.setSelectionSize(want.width() > map.Width() || want.height() > map.Height()
-                                  ? QSize(std::max(want.width() / 2, 1), std::max(want.height() / 2, 1))
-                                  : want);
-    }
+    if (m_databox->currentIndex() < 5)
+        applySelectionItem(m_databox->currentIndex());
     DataMapDraw();
 }
 

@@ -6,6 +6,7 @@
 #include <QList>
 #include <functional>
 #include <QPoint>
+#include <QSize>
 #include <QWidget>
 
 class QAction;
@@ -80,7 +81,12 @@ private:
     void showCursorEntry();
     void loadEditorFromSelection();
     void updateFrame();
-    void applyFormatControls();
+    // Enables the flip, priority and palette controls the format has; `refillPalettes` lists its
+    // palettes afresh with the first selected (a format change).
+    void applyFormatControls(bool refillPalettes = false);
+    // The selection size of a "databox" item, halved once (and the next item shown) when too large.
+    QSize applySelectionItem(int index);
+    void showHexValue();
     void editSelection(const std::function<void(TMap &)> &edit);
     void viewPressed(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void viewMoved(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);

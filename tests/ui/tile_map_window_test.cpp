@@ -170,7 +170,7 @@ TEST_F(TileMapWindowTest, RawValueIsWrittenOnlyAtFullLength)
     hexed->selectAll();
     QTest::keyClicks(hexed, QStringLiteral("x"));
     EXPECT_EQ(hexed->text(), QStringLiteral("12AB"));
-    hexed->setText(QStringLiteral("1G2F")); // as a paste delivers it
+    hexed->setText(QStringLiteral("1g2F")); // as a paste delivers it
     emit hexed->textEdited(hexed->text());
     EXPECT_EQ(hexed->text(), QStringLiteral("102F"));
     EXPECT_EQ(byteAt(2), 0x2F);
@@ -314,4 +314,51 @@ TEST_F(TileMapWindowTest, GoToFromTheMenuKeyRefusesAddressesPastTheEnd)
         {QString()});
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Некорректный адрес")});
     EXPECT_EQ(session->maps().RDatapos(), 0x200);
+}
+
+TEST_F(TileMapWindowTest, MirrorButtonsKeepTheStateTheUserGaveThem)
+{
+    QByteArray rom(0x4000, 0);
+    rom[0] = 1;
+    rom[2] = 2;
+    rom[3] = char(0x40); // SNES: entry (1,0) already mirrored horizontally (bit 14)
+    open(QStringLiteral("hflag.smc"), rom);
+    setFormat(3);
+    child<QComboBox>("databox")->setCurrentIndex(6); // 2 x 1
+    clickCell(0, 0);
+    EXPECT_FALSE(button("FlipX")->isChecked());
+    // The mirrored entry lands at the cursor, but the button shows the user's press.
+    type(Qt::Key_H, Qt::AltModifier);
+    EXPECT_TRUE(button("FlipX")->isChecked());
+    const QByteArray once(reinterpret_cast<const char *>(session->document().RomBuffer().constBytes()), 4);
+    type(Qt::Key_H, Qt::AltModifier);
+    EXPECT_FALSE(button("FlipX")->isChecked());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(session->document().RomBuffer().constBytes()), 4), once);
+    // A click on a selection whose entries all have priority shows P pressed.
+    type(Qt::Key_P, Qt::AltModifier);
+    clickCell(5, 5);
+    EXPECT_FALSE(button("Prt")->isChecked());
+    clickCell(0, 0);
+    EXPECT_TRUE(button("Prt")->isChecked());
+}
+
+TEST_F(TileMapWindowTest, EditsAreUndoneWholeInFourByteEntriesAndTheMapFollowsFormatChanges)
+{
+    open(QStringLiteral("nds.bin"), QByteArray(0x4000, 0));
+    scroll->setValue(scroll->maximum()); // the last 960 bytes in single-byte entries
+    setFormat(2); // GBA: two bytes an entry, the old position is past the new range
+    EXPECT_EQ(session->maps().RDatapos(), scroll->value());
+    EXPECT_LE(session->maps().RDatapos() + session->maps().romMapBytes(), session->document().RomBuffer().size());
+    scroll->setValue(0);
+    setFormat(7); // NDS: 4-byte entry slots
+    clickCell(31, 29); // the last entry
+    auto *hexed = child<QLineEdit>("hexed");
+    hexed->setText(QStringLiteral("ABCD"));
+    emit hexed->textEdited(hexed->text());
+    const int64_t at = map().Address();
+    EXPECT_EQ(at, (29 * 32 + 31) * 4);
+    EXPECT_EQ(byteAt(at), 0xCD);
+    session->document().UndoEdit();
+    EXPECT_EQ(byteAt(at), 0);
+    EXPECT_EQ(byteAt(at + 1), 0);
 }
