@@ -153,18 +153,29 @@ void TMapView::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     paintArea(p, event->rect());
-    // The cursor frame: the preview stretched over it, a white outline and the black dashes.
+    // The cursor frame: the preview stretched over it, then the outline.
     const QRect f(m_frame.x() * m_cell.width(), m_frame.y() * m_cell.height(), m_frame.width() * m_cell.width(),
                   m_frame.height() * m_cell.height());
     if (!m_preview.isNull())
         p.drawImage(f, m_preview);
-    p.setPen(QPen(Qt::white, 1));
-    p.drawRect(f.adjusted(0, 0, -1, -1));
-    QPen dashes(Qt::black, 1);
-    dashes.setDashPattern({3, 3});
-    dashes.setDashOffset(m_animation ? m_dash : 0);
-    p.setPen(dashes);
-    p.drawRect(f.adjusted(0, 0, -1, -1));
+    if (m_animation) {
+        // A white rectangle under black dashes that crawl with the heartbeat.
+        p.setPen(QPen(Qt::white, 1));
+        p.drawRect(f.adjusted(0, 0, -1, -1));
+        QPen dashes(Qt::black, 1);
+        dashes.setDashPattern({3, 3});
+        dashes.setDashOffset(m_dash);
+        p.setPen(dashes);
+        p.drawRect(f.adjusted(0, 0, -1, -1));
+    } else {
+        // Still: a white rectangle inset by half the pen, black lines along the left and top edges.
+        const int w = std::max(std::min(f.width() / 16, 2), 1);
+        p.setPen(QPen(Qt::white, w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.drawRect(QRectF(f).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0));
+        p.setPen(QPen(Qt::black, 1));
+        p.drawLine(f.topLeft(), f.topRight());
+        p.drawLine(f.topLeft(), f.bottomLeft());
+    }
 }
 
 void TMapView::mousePressEvent(QMouseEvent *event)
