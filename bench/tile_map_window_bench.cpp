@@ -20,7 +20,8 @@
 
 using namespace ktm;
 
-namespace {
+namespace
+{
 
 struct Program {
     QTemporaryDir dir;
@@ -59,8 +60,14 @@ void stepAndDraw(benchmark::State &state, int side)
     form.findChild<QSpinBox *>(QStringLiteral("WidthEdit"))->setValue(32);
 }
 
-void BM_StepSmallMap(benchmark::State &state) { stepAndDraw(state, 32); }
-void BM_StepLargestMap(benchmark::State &state) { stepAndDraw(state, 2048); }
+void BM_StepSmallMap(benchmark::State &state)
+{
+    stepAndDraw(state, 32);
+}
+void BM_StepLargestMap(benchmark::State &state)
+{
+    stepAndDraw(state, 2048);
+}
 BENCHMARK(BM_StepSmallMap)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StepLargestMap)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -68,7 +75,8 @@ BENCHMARK(BM_StepLargestMap)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     int result = 0;
     {
@@ -79,8 +87,7 @@ int main(int argc, char **argv)
         // A document large enough for the largest map of 2-byte entries.
         const QString rom = program.dir.filePath(QStringLiteral("big.smc"));
         QFile f(rom);
-        if (!f.open(QIODevice::WriteOnly) || !f.resize(int64_t(2048) * 2048 * 2 + 4096))
-            return 1;
+        if (!f.open(QIODevice::WriteOnly) || !f.resize(int64_t(2048) * 2048 * 2 + 4096)) return 1;
         f.close();
         program.session->OpenFile(rom);
         g_program = &program;

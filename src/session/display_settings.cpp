@@ -4,7 +4,8 @@
 #include "core/ini_file.h"
 #include "settings_keys.h"
 
-namespace ktm {
+namespace ktm
+{
 
 TDisplaySettings::TDisplaySettings(IniFile &config, QObject *parent) : QObject(parent), m_config(config) {}
 
@@ -16,15 +17,16 @@ void TDisplaySettings::setGridColor(int index, uint32_t color)
 
 void TDisplaySettings::loadGridColors()
 {
-    m_gridColors[0] = uint32_t(m_config.readInteger(cfg::kMain, QStringLiteral("Grid Color 1"), 0x808080)) & 0xFFFFFF;
-    m_gridColors[1] = uint32_t(m_config.readInteger(cfg::kMain, QStringLiteral("Grid Color 2"), 0xFAFAFF)) & 0xFFFFFF;
+    m_gridColors[0] =
+        uint32_t(m_config.readInteger(cfg::kMain, QStringLiteral("Grid Color 1"), 0x808080)) & 0xFFFFFF;
+    m_gridColors[1] =
+        uint32_t(m_config.readInteger(cfg::kMain, QStringLiteral("Grid Color 2"), 0xFAFAFF)) & 0xFFFFFF;
     emit gridColorsChanged();
 }
 
 void TDisplaySettings::setPenMode(int mode)
 {
-    if (mode < 0 || mode > 15)
-        return;
+    if (mode < 0 || mode > 15) return;
     m_penMode = mode;
     emit penModeChanged(mode);
 }

@@ -5,7 +5,8 @@
 #include <QObject>
 #include <cstdint>
 
-namespace ktm {
+namespace ktm
+{
 
 class IniFile;
 

@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cstring>
 
-namespace ktm {
+namespace ktm
+{
 
-namespace {
+namespace
+{
 
 QString fileNamePart(const QString &path)
 {
@@ -57,27 +59,25 @@ void TDocument::open(LoadedFile loaded, const QString &fileName)
 
 bool TDocument::reload()
 {
-    if (!m_fileLoaded || !QFileInfo::exists(m_currentFileName))
-        return false;
+    if (!m_fileLoaded || !QFileInfo::exists(m_currentFileName)) return false;
     LoadedFile loaded = readWholeFile(m_currentFileName, kWorkspaceAreaSize);
     layOut(loaded);
     refreshTitle();
     emit fileReloaded();
     // Extra tiles that were loaded come back; a file that has gone since is reported.
-    if (!m_extraTilesFile.isEmpty())
-        OpenExtraTiles(m_extraTilesFile);
+    if (!m_extraTilesFile.isEmpty()) OpenExtraTiles(m_extraTilesFile);
     return true;
 }
 
 void TDocument::OpenExtraTiles(const QString &fileName)
 {
-    if (!m_fileLoaded)
-        return;
+    if (!m_fileLoaded) return;
     LoadedFile loaded = readWholeFile(fileName, 0);
     const int64_t size = loaded.fileSize;
     // Positions stay within signed 32-bit byte indexes.
     if (m_extraTilesOffset + size > 0x7FFFFFFF)
-        throw KtmError(QStringLiteral("Cannot load extra tiles \"%1\": the document would be too large.").arg(fileName));
+        throw KtmError(
+            QStringLiteral("Cannot load extra tiles \"%1\": the document would be too large.").arg(fileName));
     // Grow and fill the buffer first: if memory runs out nothing else has changed.
     m_romBuffer.setSize(m_extraTilesOffset + size);
     if (size > 0)
@@ -90,8 +90,7 @@ void TDocument::OpenExtraTiles(const QString &fileName)
 
 void TDocument::SaveExtraTiles(const QString &fileName) const
 {
-    if (!m_fileLoaded || m_extraTilesSize <= 0)
-        return;
+    if (!m_fileLoaded || m_extraTilesSize <= 0) return;
     const int64_t size = std::min(m_extraTilesSize, m_romBuffer.size() - m_extraTilesOffset);
     writeWholeFile(fileName, m_romBuffer.constBytes() + m_extraTilesOffset, std::max<int64_t>(size, 0));
 }
@@ -108,28 +107,23 @@ void TDocument::commitSaved(int64_t writeTime)
 
 void TDocument::SaveFile()
 {
-    if (!m_fileLoaded)
-        return;
+    if (!m_fileLoaded) return;
     const int64_t size = std::min(m_romFileSize, m_romBuffer.size());
-    if (m_changeMonitor)
-        m_changeMonitor->setPause(true);
+    if (m_changeMonitor) m_changeMonitor->setPause(true);
     try {
         writeWholeFile(m_currentFileName, m_romBuffer.constBytes(), size);
     } catch (...) {
-        if (m_changeMonitor)
-            m_changeMonitor->setPause(false);
+        if (m_changeMonitor) m_changeMonitor->setPause(false);
         throw;
     }
     const int64_t t = fileWriteTimeNs(m_currentFileName);
-    if (m_changeMonitor)
-        m_changeMonitor->setPause(false);
+    if (m_changeMonitor) m_changeMonitor->setPause(false);
     commitSaved(t);
 }
 
 void TDocument::SaveFileAs(const QString &fileName)
 {
-    if (!m_fileLoaded)
-        return;
+    if (!m_fileLoaded) return;
     const int64_t size = std::min(m_romFileSize, m_romBuffer.size());
     writeWholeFile(fileName, m_romBuffer.constBytes(), size);
     stopMonitor();
@@ -150,8 +144,7 @@ void TDocument::CloseFile()
 
 bool TDocument::confirmUnsavedChanges()
 {
-    if (!m_fileLoaded || !m_romBuffer.Modified() || !m_unsavedQuery)
-        return true;
+    if (!m_fileLoaded || !m_romBuffer.Modified() || !m_unsavedQuery) return true;
     return m_unsavedQuery();
 }
 
@@ -185,19 +178,16 @@ void TDocument::stopMonitor()
 
 void TDocument::OnChange(TScanLocalThread *sender)
 {
-    if (!m_fileLoaded || sender->LastChangedFile() != fileNamePart(m_currentFileName))
-        return;
+    if (!m_fileLoaded || sender->LastChangedFile() != fileNamePart(m_currentFileName)) return;
     const int64_t t = fileWriteTimeNs(m_currentFileName);
-    if (t < 0 || t == m_lastWriteTime)
-        return;
+    if (t < 0 || t == m_lastWriteTime) return;
     m_lastWriteTime = t;
     emit fileChangedOnDisk();
 }
 
 QString TDocument::mainTitle() const
 {
-    if (!m_fileLoaded)
-        return programTitle();
+    if (!m_fileLoaded) return programTitle();
     return programTitle() + QStringLiteral(" - [") + fileNamePart(m_currentFileName) + QStringLiteral("]") +
            (m_changeMark ? QStringLiteral("*") : QString());
 }

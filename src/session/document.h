@@ -9,7 +9,8 @@
 #include <functional>
 #include <memory>
 
-namespace ktm {
+namespace ktm
+{
 
 class TScanLocalThread;
 struct LoadedFile;

@@ -8,7 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace ktm {
+namespace ktm
+{
 
 TEditorBlock::TEditorBlock(const TSheetState &sheet, const TPaletteState &palette, QObject *parent)
     : QObject(parent), m_sheet(sheet), m_palette(palette)
@@ -50,16 +51,14 @@ QImage TEditorBlock::composeEditorImage() const
     image.setColorTable(m_palette.BuildSetPalette());
     image.fill(0);
     const QImage &sheet = m_sheet.sheetImage();
-    if (sheet.isNull() || sheet.depth() != 8 || sheet.width() < tw || sheet.height() < th)
-        return image;
+    if (sheet.isNull() || sheet.depth() != 8 || sheet.width() < tw || sheet.height() < th) return image;
     const TSheetLayout &layout = m_sheet.sheetLayout();
     QImage scratch(tw, th, QImage::Format_Indexed8);
     for (int i = 0; i < m_editorHigh; ++i)
         for (int j = 0; j < m_editorWide; ++j) {
             const TEditorCell &entry = m_editorTiles[size_t(i)][size_t(j)];
             const QPoint cell = entry.tile >= 0 ? layout.SheetSlotCell(entry.tile) : QPoint(-1, -1);
-            if (cell.x() < 0)
-                continue; // no tile, or a slot without a place on the sheet: stays black
+            if (cell.x() < 0) continue; // no tile, or a slot without a place on the sheet: stays black
             const int x = std::min(cell.x() * tw, sheet.width() - tw);
             const int y = std::min(cell.y() * th, sheet.height() - th);
             for (int r = 0; r < th; ++r)

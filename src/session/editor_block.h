@@ -13,7 +13,8 @@
 #include <QSize>
 #include <QString>
 
-namespace ktm {
+namespace ktm
+{
 
 class TSheetState;
 class TPaletteState;

@@ -14,9 +14,11 @@
 #include <QLockFile>
 #include <algorithm>
 
-namespace ktm {
+namespace ktm
+{
 
-namespace {
+namespace
+{
 
 // A corrupt count in the settings file must not make start-up loop for ever.
 constexpr int kMaxHistoryCount = 1024;
@@ -56,8 +58,7 @@ QStringList readBookmarkFile(const QString &path, const QString &codePage, QStri
 bool isExtraTilesLine(const QString &line)
 {
     static const QLatin1String kPrefix("EXTRA TILES [");
-    if (!line.startsWith(kPrefix))
-        return false;
+    if (!line.startsWith(kPrefix)) return false;
     const int close = int(line.indexOf(QLatin1String("] :"), kPrefix.size()));
     return close > kPrefix.size() && line.mid(kPrefix.size(), close - kPrefix.size()) == line.mid(close + 3);
 }
@@ -73,21 +74,22 @@ void THistories::loadHistories()
         const int count = std::min(m_config.readInteger(section, countKey, 10), kMaxHistoryCount);
         for (int i = 0; i < count; ++i) {
             const QString v = m_config.readString(section, prefix + QString::number(i));
-            if (!v.isEmpty())
-                out << v;
+            if (!v.isEmpty()) out << v;
         }
         return out;
     };
     m_offsetHistory = readList(cfg::kOffsetHistory, QStringLiteral("Most Recent Offset Count"),
                                QStringLiteral("MRO_String"));
-    m_fileHistory = readList(cfg::kFileHistory, QStringLiteral("Most Recent File Count"), QStringLiteral("MRU_file"));
+    m_fileHistory =
+        readList(cfg::kFileHistory, QStringLiteral("Most Recent File Count"), QStringLiteral("MRU_file"));
     emit fileHistoryChanged();
 }
 
 void THistories::addOffsetHistory(const QString &typed)
 {
-    const int limit = std::clamp(m_config.readInteger(cfg::kOffsetHistory, QStringLiteral("Most Recent Offset Count"), 10),
-                                 1, kMaxHistoryCount);
+    const int limit =
+        std::clamp(m_config.readInteger(cfg::kOffsetHistory, QStringLiteral("Most Recent Offset Count"), 10),
+                   1, kMaxHistoryCount);
     if (m_offsetHistory.contains(typed)) {
         m_offsetHistory.removeAll(typed);
         m_offsetHistory.prepend(typed);
@@ -97,7 +99,8 @@ void THistories::addOffsetHistory(const QString &typed)
             m_offsetHistory.removeLast();
     }
     for (int i = 0; i < m_offsetHistory.size(); ++i)
-        m_config.setValue(cfg::kOffsetHistory, QStringLiteral("MRO_String") + QString::number(i), m_offsetHistory[i]);
+        m_config.setValue(cfg::kOffsetHistory, QStringLiteral("MRO_String") + QString::number(i),
+                          m_offsetHistory[i]);
     m_config.save();
 }
 
@@ -106,7 +109,8 @@ void THistories::addToFileHistory(const QString &fileName)
     m_fileHistory.removeAll(fileName); // exact, case-sensitive
     m_fileHistory.prepend(fileName);
     for (int j = 0; j < m_fileHistory.size(); ++j)
-        m_config.setValue(cfg::kFileHistory, QStringLiteral("MRU_File") + QString::number(j), m_fileHistory[j]);
+        m_config.setValue(cfg::kFileHistory, QStringLiteral("MRU_File") + QString::number(j),
+                          m_fileHistory[j]);
     m_config.save();
     emit fileHistoryChanged();
 }
@@ -148,15 +152,13 @@ void THistories::addBookmark(const QString &name, int64_t address)
     QStringList inFile = lines;
     QStringList runOnly;
     for (const QString &l : std::as_const(m_jumpList))
-        if (isExtraTilesLine(l) && !inFile.removeOne(l))
-            runOnly << l;
+        if (isExtraTilesLine(l) && !inFile.removeOne(l)) runOnly << l;
     lines << line;
     QString error;
     const bool written = writeTextLines(path, codePage, lines, &error);
     m_jumpList = lines + runOnly; // also shows what the other copies added
     emit jumpListChanged();
-    if (!written)
-        throw KtmError(error);
+    if (!written) throw KtmError(error);
 }
 
 void THistories::addExtraTilesBookmark(int64_t offset)
@@ -171,8 +173,7 @@ int64_t THistories::bookmarkAddressAt(int index) const
     if (index < 0 || index >= m_jumpList.size())
         throw KtmError(QStringLiteral("No bookmark number %1.").arg(index));
     const auto a = bookmarkAddress(m_jumpList[index]);
-    if (!a)
-        throw KtmError(QStringLiteral("\"%1\" is not a valid bookmark address.").arg(m_jumpList[index]));
+    if (!a) throw KtmError(QStringLiteral("\"%1\" is not a valid bookmark address.").arg(m_jumpList[index]));
     return *a;
 }
 

@@ -7,7 +7,8 @@
 #include <QStringList>
 #include <cstdint>
 
-namespace ktm {
+namespace ktm
+{
 
 class IniFile;
 

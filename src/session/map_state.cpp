@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <climits>
 
-namespace ktm {
+namespace ktm
+{
 
 TMapState::TMapState(TBitStream &romBuffer, QObject *parent) : QObject(parent)
 {
@@ -78,8 +79,7 @@ void TMapState::snapshot(TMap &map, const QRect &cells, const QRect &moreCells)
                     low = std::min(low, entry->Address());
                     high = std::max(high, entry->Address());
                 }
-    if (high < 0)
-        return;
+    if (high < 0) return;
     map.BitReader().CreateUndoBuffer(low, high - low + map.bytesPerEntry());
 }
 

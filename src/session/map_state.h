@@ -11,7 +11,8 @@
 #include <QSize>
 #include <memory>
 
-namespace ktm {
+namespace ktm
+{
 
 class TBitStream;
 

@@ -15,7 +15,8 @@
 
 #include <QFileInfo>
 
-namespace ktm {
+namespace ktm
+{
 
 TSession::TSession(const QString &settingsPath, QObject *parent)
     : QObject(parent), m_config(settingsPath), m_document(std::make_unique<TDocument>()),
@@ -23,7 +24,8 @@ TSession::TSession(const QString &settingsPath, QObject *parent)
       m_sheet(std::make_unique<TSheetState>(*m_document, *m_palette)),
       m_editorBlock(std::make_unique<TEditorBlock>(*m_sheet, *m_palette)),
       m_maps(std::make_unique<TMapState>(m_document->RomBuffer())),
-      m_display(std::make_unique<TDisplaySettings>(m_config)), m_histories(std::make_unique<THistories>(m_config))
+      m_display(std::make_unique<TDisplaySettings>(m_config)),
+      m_histories(std::make_unique<THistories>(m_config))
 {
     m_timer.setInterval(50);
     connect(&m_timer, &QTimer::timeout, this, &TSession::tmr1Timer);
@@ -37,8 +39,7 @@ TSession::TSession(const QString &settingsPath, QObject *parent)
     connect(m_palette.get(), &TPaletteState::paletteChanged, m_editorBlock.get(), &TEditorBlock::recolour);
     connect(m_palette.get(), &TPaletteState::paletteChanged, m_sheet.get(), &TSheetState::recolour);
     connect(m_palette.get(), &TPaletteState::tileViewsRedrawRequested, this, [this] {
-        if (m_document->FileLoaded())
-            m_sheet->DrawTileMap();
+        if (m_document->FileLoaded()) m_sheet->DrawTileMap();
     });
     // Map entries clamp their tile indexes to the last tile the sheet drew.
     connect(m_sheet.get(), &TSheetState::maxTileIndexChanged, m_maps.get(), &TMapState::setMaxTileIndex);
@@ -57,9 +58,8 @@ TSession::TSession(const QString &settingsPath, QObject *parent)
             [this] { m_maps->RomMap().LoadMapFromPosition(m_maps->RomMap().Position()); });
     connect(m_document.get(), &TDocument::fileClosed, m_histories.get(), &THistories::clearJumpList);
     // Map cells are drawn at twice the tile size.
-    connect(m_sheet.get(), &TSheetState::tileSizeChanged, m_maps.get(), [this] {
-        m_maps->setCellSize(QSize(2 * m_sheet->tileWidth(), 2 * m_sheet->tileHeight()));
-    });
+    connect(m_sheet.get(), &TSheetState::tileSizeChanged, m_maps.get(),
+            [this] { m_maps->setCellSize(QSize(2 * m_sheet->tileWidth(), 2 * m_sheet->tileHeight())); });
     connect(m_document.get(), &TDocument::extraTilesLoaded, m_histories.get(),
             [this] { m_histories->addExtraTilesBookmark(m_document->ExtraTilesOffset()); });
 }
@@ -77,13 +77,11 @@ int TSession::FormatForExtension(const QString &fileName, OpenVariant variant)
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     const QString ext = dot >= 0 ? name.mid(dot).toUpper() : QString();
     const bool listed = variant == OpenVariant::Dialog;
-    if (ext == QLatin1String(".NES"))
-        return tt2bitNES;
-    if (ext == QLatin1String(".GB") || ext == QLatin1String(".GBC"))
-        return tt2bitGBC;
-    if (ext == QLatin1String(".GBA"))
-        return tt4bit;
-    if (listed && (ext == QLatin1String(".TS4") || ext == QLatin1String(".AN4") || ext == QLatin1String(".ANM")))
+    if (ext == QLatin1String(".NES")) return tt2bitNES;
+    if (ext == QLatin1String(".GB") || ext == QLatin1String(".GBC")) return tt2bitGBC;
+    if (ext == QLatin1String(".GBA")) return tt4bit;
+    if (listed &&
+        (ext == QLatin1String(".TS4") || ext == QLatin1String(".AN4") || ext == QLatin1String(".ANM")))
         return tt4bit;
     if (ext == QLatin1String(".SMC") || ext == QLatin1String(".FIG") || ext == QLatin1String(".PCE"))
         return tt4bitSNES;
@@ -91,12 +89,9 @@ int TSession::FormatForExtension(const QString &fileName, OpenVariant variant)
         return tt4bitMSX;
     if (ext == QLatin1String(".SMS") || ext == QLatin1String(".GG") || ext == QLatin1String(".WSC"))
         return tt4bitSMS;
-    if (ext == QLatin1String(".VB"))
-        return tt2bitVB;
-    if (ext == QLatin1String(".NGC"))
-        return tt2bitNGP;
-    if (listed && ext == QLatin1String(".TS8"))
-        return tt8bit;
+    if (ext == QLatin1String(".VB")) return tt2bitVB;
+    if (ext == QLatin1String(".NGC")) return tt2bitNGP;
+    if (listed && ext == QLatin1String(".TS8")) return tt8bit;
     return tt2bitNES;
 }
 
@@ -146,15 +141,13 @@ void TSession::ReloadFile()
 void TSession::dropFile(const QString &fileName)
 {
     emit alertRequested();
-    if (m_document->confirmUnsavedChanges())
-        DragOpenFile(fileName);
+    if (m_document->confirmUnsavedChanges()) DragOpenFile(fileName);
 }
 
 bool TSession::placePickedTilesInActiveMap()
 {
     const TMapTool tool = m_maps->toolMode();
-    if (!m_document->FileLoaded() || (tool != TMapTool::Replace && tool != TMapTool::Type))
-        return false;
+    if (!m_document->FileLoaded() || (tool != TMapTool::Replace && tool != TMapTool::Type)) return false;
     TMap &map = m_maps->ActiveMap();
     const int x = map.CDPosX(), y = map.CDPosY();
     m_maps->snapshot(map, QRect(x, y, m_editorBlock->EditorTilesWide(), m_editorBlock->EditorTilesHigh()));
@@ -172,15 +165,13 @@ bool TSession::placePickedTilesInActiveMap()
         map.setModified(true);
         m_sheet->setBank(map.Index());
     }
-    if (&map == &m_maps->RomMap())
-        m_document->markChanged();
+    if (&map == &m_maps->RomMap()) m_document->markChanged();
     return true;
 }
 
 void TSession::tmr1Timer()
 {
-    if (!m_document->FileLoaded())
-        return;
+    if (!m_document->FileLoaded()) return;
     m_document->checkChanges();
     TBitStream &buffer = m_document->RomBuffer();
     if (buffer.CanUpdatePixel()) {

@@ -11,7 +11,8 @@
 #include <QTimer>
 #include <memory>
 
-namespace ktm {
+namespace ktm
+{
 
 class TDocument;
 class TSheetState;

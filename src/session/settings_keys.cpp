@@ -3,7 +3,8 @@
 
 #include "text/text_file.h"
 
-namespace ktm::cfg {
+namespace ktm::cfg
+{
 
 QString codePage(const IniFile &config)
 {

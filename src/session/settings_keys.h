@@ -5,7 +5,8 @@
 
 #include <QString>
 
-namespace ktm::cfg {
+namespace ktm::cfg
+{
 
 inline const QString kMain = QStringLiteral("KORVEL TILE MAPPER");
 inline const QString kMainAlt = QStringLiteral("Korvel Tile Mapper");

@@ -9,7 +9,8 @@
 #include <array>
 #include <cstring>
 
-namespace ktm {
+namespace ktm
+{
 
 TSheetState::TSheetState(TDocument &document, TPaletteState &palette, QObject *parent)
     : QObject(parent), m_document(document), m_palette(palette)
@@ -18,8 +19,7 @@ TSheetState::TSheetState(TDocument &document, TPaletteState &palette, QObject *p
 
 void TSheetState::setTileType(int value)
 {
-    if (value < 0 || value >= kTileTypeCount)
-        value = tt2bitNES;
+    if (value < 0 || value >= kTileTypeCount) value = tt2bitNES;
     m_tileType = value;
     emit tileSizeChanged(); // the drawn tile size follows the format
     emit tileTypeChanged(value);
@@ -93,8 +93,7 @@ TSheetFill TSheetState::sheetFillNow() const
 
 void TSheetState::DrawTileMap()
 {
-    if (m_pictureMode)
-        return;
+    if (m_pictureMode) return;
     const QSize size(kSheetColumns * tileWidth(), m_layout.rows() * tileHeight());
     if (m_sheetImage.size() != size || m_sheetImage.format() != QImage::Format_Indexed8)
         m_sheetImage = QImage(size, QImage::Format_Indexed8);
@@ -131,8 +130,7 @@ void TSheetState::recolour()
 
 void TSheetState::moveSheetTiles(const QRect &source, const QPoint &target, bool swap)
 {
-    if (!m_document.FileLoaded() || source.isEmpty())
-        return;
+    if (!m_document.FileLoaded() || source.isEmpty()) return;
     TBitStream &buffer = m_document.RomBuffer();
     buffer.CreateUndoBuffer(m_romPos, sheetSnapshotSize(m_maxTilesCount));
     // Tiles move pixel by pixel through the codec, so every format's own tile addressing holds: the
@@ -168,8 +166,7 @@ void TSheetState::moveSheetTiles(const QRect &source, const QPoint &target, bool
         targetPixels << readTile(targets[k]);
     }
     for (int k = 0; k < sources.size(); ++k) {
-        if (swap)
-            writeTile(sources[k], targetPixels[k]);
+        if (swap) writeTile(sources[k], targetPixels[k]);
         writeTile(targets[k], sourcePixels[k]);
     }
     buffer.setCanUpdatePixel(true);
@@ -177,15 +174,16 @@ void TSheetState::moveSheetTiles(const QRect &source, const QPoint &target, bool
 
 void TSheetState::writePictureToSheet(const QImage &picture, const QRect &cells, int snapshotTiles)
 {
-    if (!m_document.FileLoaded() || picture.isNull() || cells.isEmpty())
-        return;
+    if (!m_document.FileLoaded() || picture.isNull() || cells.isEmpty()) return;
     TBitStream &buffer = m_document.RomBuffer();
     buffer.CreateUndoBuffer(m_romPos, sheetSnapshotSize(snapshotTiles));
     // Nearest colour of the current sub-palette; on ties the lowest pixel value wins.
     const QVector<QRgb> set = m_palette.BuildSetPalette();
     const int n = std::min(m_palette.colorCount(), int(set.size()));
-    const QImage values = picture.convertToFormat(QImage::Format_RGB32).convertToFormat(
-        QImage::Format_Indexed8, QList<QRgb>(set.begin(), set.begin() + n), Qt::ThresholdDither);
+    const QImage values =
+        picture.convertToFormat(QImage::Format_RGB32)
+            .convertToFormat(QImage::Format_Indexed8, QList<QRgb>(set.begin(), set.begin() + n),
+                             Qt::ThresholdDither);
     const TTileFormat tf = tileFormat();
     const int w = tf.tileWidth(), h = tf.tileHeight();
     for (int i = 0; i < cells.height(); ++i)
@@ -194,9 +192,9 @@ void TSheetState::writePictureToSheet(const QImage &picture, const QRect &cells,
             const int column = cells.x() + j, row = cells.y() + i;
             if (column < 0 || column >= kSheetColumns || row < 0 || row >= m_layout.rows())
                 continue; // cells off the sheet take nothing
-            const int slot = m_layout.SheetCellSlot(index % kSheetColumns, (index / kSheetColumns) % kMaxSheetRows);
-            if (slot < 0)
-                continue; // a cell that shows no slot
+            const int slot =
+                m_layout.SheetCellSlot(index % kSheetColumns, (index / kSheetColumns) % kMaxSheetRows);
+            if (slot < 0) continue; // a cell that shows no slot
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x) {
                     const int px = j * w + x, py = i * h + y;
@@ -210,8 +208,7 @@ void TSheetState::writePictureToSheet(const QImage &picture, const QRect &cells,
 
 void TSheetState::showPicture(const QImage &picture)
 {
-    if (picture.isNull())
-        return;
+    if (picture.isNull()) return;
     // Rows are copied byte for byte: an 8-bit picture keeps its palette indexes.
     QImage source = picture;
     if (source.format() == QImage::Format_Mono || source.format() == QImage::Format_MonoLSB)
@@ -234,8 +231,7 @@ void TSheetState::showPicture(const QImage &picture)
 
 void TSheetState::removePicture()
 {
-    if (!m_pictureMode)
-        return;
+    if (!m_pictureMode) return;
     m_pictureMode = false;
     emit pictureModeChanged(false);
     if (m_document.FileLoaded()) {

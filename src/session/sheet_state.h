@@ -10,7 +10,8 @@
 #include <QPoint>
 #include <QRect>
 
-namespace ktm {
+namespace ktm
+{
 
 class TDocument;
 class TPaletteState;

@@ -12,7 +12,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace ktm {
+namespace ktm
+{
 
 TMapView::TMapView(const TSheetState &sheet, QWidget *parent) : QWidget(parent), m_sheet(sheet)
 {
@@ -67,8 +68,7 @@ void TMapView::setNumbers(bool on, int digits)
 void TMapView::setDashOffset(int offset)
 {
     m_dash = offset;
-    if (m_animation)
-        update();
+    if (m_animation) update();
 }
 
 QPoint TMapView::cellAt(QPoint pos) const
@@ -81,37 +81,35 @@ QPoint TMapView::cellAt(QPoint pos) const
 void TMapView::paintArea(QPainter &p, const QRect &area) const
 {
     p.fillRect(area, Qt::black);
-    if (!m_map || m_map->count() == 0)
-        return;
+    if (!m_map || m_map->count() == 0) return;
     const QImage &sheet = m_sheet.sheetImage();
     const int tw = m_sheet.tileWidth(), th = m_sheet.tileHeight();
     const int cw = m_cell.width(), ch = m_cell.height();
     const int c0 = std::max(area.left() / cw, 0), c1 = std::min(area.right() / cw, m_map->Width() - 1);
     const int r0 = std::max(area.top() / ch, 0), r1 = std::min(area.bottom() / ch, m_map->Height() - 1);
-    if (c1 < c0 || r1 < r0)
-        return;
+    if (c1 < c0 || r1 < r0) return;
     // The visible cells at tile resolution, in the sheet's raw pixel values and colours.
     QImage tiles((c1 - c0 + 1) * tw, (r1 - r0 + 1) * th, QImage::Format_Indexed8);
     tiles.setColorTable(sheet.isNull() ? QList<QRgb>(256, qRgb(0, 0, 0)) : sheet.colorTable());
     tiles.fill(0);
-    const bool haveSheet = !sheet.isNull() && sheet.depth() == 8 && sheet.width() >= tw && sheet.height() >= th;
+    const bool haveSheet =
+        !sheet.isNull() && sheet.depth() == 8 && sheet.width() >= tw && sheet.height() >= th;
     const TSheetLayout &layout = m_sheet.sheetLayout();
     QImage scratch(tw, th, QImage::Format_Indexed8);
     for (int r = r0; r <= r1 && haveSheet; ++r)
         for (int c = c0; c <= c1; ++c) {
             const TBlock *entry = m_map->GetBlock(c, r);
-            if (!entry)
-                continue;
+            if (!entry) continue;
             const QPoint cell = layout.SheetSlotCell(entry->Index());
-            if (cell.x() < 0)
-                continue;
+            if (cell.x() < 0) continue;
             const int sx = std::min(cell.x() * tw, sheet.width() - tw);
             const int sy = std::min(cell.y() * th, sheet.height() - th);
             for (int y = 0; y < th; ++y)
                 std::memcpy(scratch.scanLine(y), sheet.constScanLine(sy + y) + sx, size_t(tw));
             FlipBitmap(scratch, entry->H(), entry->V());
             for (int y = 0; y < th; ++y)
-                std::memcpy(tiles.scanLine((r - r0) * th + y) + (c - c0) * tw, scratch.constScanLine(y), size_t(tw));
+                std::memcpy(tiles.scanLine((r - r0) * th + y) + (c - c0) * tw, scratch.constScanLine(y),
+                            size_t(tw));
         }
     const QRect target(c0 * cw, r0 * ch, (c1 - c0 + 1) * cw, (r1 - r0 + 1) * ch);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -154,10 +152,9 @@ void TMapView::paintEvent(QPaintEvent *event)
     QPainter p(this);
     paintArea(p, event->rect());
     // The cursor frame: the preview stretched over it, then the outline.
-    const QRect f(m_frame.x() * m_cell.width(), m_frame.y() * m_cell.height(), m_frame.width() * m_cell.width(),
-                  m_frame.height() * m_cell.height());
-    if (!m_preview.isNull())
-        p.drawImage(f, m_preview);
+    const QRect f(m_frame.x() * m_cell.width(), m_frame.y() * m_cell.height(),
+                  m_frame.width() * m_cell.width(), m_frame.height() * m_cell.height());
+    if (!m_preview.isNull()) p.drawImage(f, m_preview);
     if (m_animation) {
         // A white rectangle under black dashes that crawl with the heartbeat.
         p.setPen(QPen(Qt::white, 1));

@@ -7,7 +7,8 @@
 #include <QRect>
 #include <QWidget>
 
-namespace ktm {
+namespace ktm
+{
 
 class TCustomMap;
 class TSheetState;
@@ -27,7 +28,11 @@ public:
     void setGrid(bool on, QRgb fine, QRgb coarse);
     void setNumbers(bool on, int digits);
     void setDashOffset(int offset);
-    void setAnimation(bool on) { m_animation = on; update(); }
+    void setAnimation(bool on)
+    {
+        m_animation = on;
+        update();
+    }
     // The cell under a point of the picture, clamped to the map.
     QPoint cellAt(QPoint pos) const;
     // Draws again (the sheet or the entries changed).

@@ -22,8 +22,8 @@
 
 #include <QAction>
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -39,9 +39,11 @@
 #include <algorithm>
 #include <functional>
 
-namespace ktm {
+namespace ktm
+{
 
-namespace {
+namespace
+{
 
 // Selection sizes of the "databox" items, in entries (the tile viewer's block sizes).
 const QSize kSelectionSizes[7] = {{16, 16}, {8, 8}, {4, 4}, {2, 2}, {1, 1}, {1, 2}, {2, 1}};
@@ -49,8 +51,7 @@ const QSize kSelectionSizes[7] = {{16, 16}, {8, 8}, {4, 4}, {2, 2}, {1, 1}, {1, 
 int selectionItemFor(QSize size)
 {
     for (int i = 0; i < 7; ++i)
-        if (kSelectionSizes[i] == size)
-            return i;
+        if (kSelectionSizes[i] == size) return i;
     return 4;
 }
 
@@ -82,7 +83,8 @@ int numberDigits(TMapFormat f)
 
 bool isHexDigit(QChar c)
 {
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
 }
 
 } // namespace
@@ -110,8 +112,7 @@ Tdataform::Tdataform(TSession &session, QWidget *parent) : QWidget(parent), m_se
     connect(&maps, &TMapState::scrollRangeRequested, this, &Tdataform::DataScrollEnable);
     connect(&maps, &TMapState::drawRequested, this, &Tdataform::DataMapDraw);
     connect(&maps, &TMapState::activeMapChanged, this, [this] {
-        if (&m_session.maps().ActiveMap() == &m_session.maps().RomMap())
-            DataMapDraw();
+        if (&m_session.maps().ActiveMap() == &m_session.maps().RomMap()) DataMapDraw();
     });
     connect(&maps, &TMapState::cellSizeChanged, this, [this](QSize size) {
         m_view->setCellSize(size);
@@ -126,10 +127,11 @@ Tdataform::Tdataform(TSession &session, QWidget *parent) : QWidget(parent), m_se
         m_view->setNumbers(m_numbers->isChecked(), numberDigits(TMapFormat(f)));
     });
     connect(&maps, &TMapState::toolModeChanged, this, [this](TMapTool tool) {
-        if (m_session.maps().drawTarget() != TDrawTarget::TileMap)
-            return; // another map window's buttons
-        QToolButton *b = tool == TMapTool::Draw ? m_draw : tool == TMapTool::Type ? m_type
-                         : tool == TMapTool::Replace ? m_replace : m_edit;
+        if (m_session.maps().drawTarget() != TDrawTarget::TileMap) return; // another map window's buttons
+        QToolButton *b = tool == TMapTool::Draw      ? m_draw
+                         : tool == TMapTool::Type    ? m_type
+                         : tool == TMapTool::Replace ? m_replace
+                                                     : m_edit;
         const QSignalBlocker block(b);
         b->setChecked(true);
         updateFrame();
@@ -162,10 +164,12 @@ void Tdataform::buildControls()
     m_page->addItems({QStringLiteral("Карта тайлов"), QStringLiteral("Рабочая область")});
     m_left = mapButton(this, QStringLiteral("dLeftBtn"), QStringLiteral("Позиция -1"), QStringLiteral("-"));
     m_right = mapButton(this, QStringLiteral("dRightBtn"), QStringLiteral("Позиция +1"), QStringLiteral("+"));
-    m_up = mapButton(this, QStringLiteral("sbUp"), QStringLiteral("Сдвинуть на строку тайлов вверх"), QStringLiteral("▲"));
-    m_down = mapButton(this, QStringLiteral("sbDown"), QStringLiteral("Сдвинуть на строку тайлов вниз"), QStringLiteral("▼"));
-    m_columnLeft = mapButton(this, QStringLiteral("sbColumnLeft"), QStringLiteral("Сдвинуть на столбец тайлов назад"),
-                             QStringLiteral("◀"));
+    m_up = mapButton(this, QStringLiteral("sbUp"), QStringLiteral("Сдвинуть на строку тайлов вверх"),
+                     QStringLiteral("▲"));
+    m_down = mapButton(this, QStringLiteral("sbDown"), QStringLiteral("Сдвинуть на строку тайлов вниз"),
+                       QStringLiteral("▼"));
+    m_columnLeft = mapButton(this, QStringLiteral("sbColumnLeft"),
+                             QStringLiteral("Сдвинуть на столбец тайлов назад"), QStringLiteral("◀"));
     m_columnRight = mapButton(this, QStringLiteral("sbColumnRight"),
                               QStringLiteral("Сдвинуть на столбец тайлов вперёд"), QStringLiteral("▶"));
     m_width = new QSpinBox(this);
@@ -184,8 +188,9 @@ void Tdataform::buildControls()
     m_databox = new QComboBox(this);
     m_databox->setObjectName(QStringLiteral("databox"));
     m_databox->setToolTip(QStringLiteral("Размер выделения группы тайлов"));
-    m_databox->addItems({QStringLiteral("x2(128x128)"), QStringLiteral("x4(64x64)"), QStringLiteral("x8(32x32)"),
-                         QStringLiteral("x16(16x16)"), QStringLiteral("x32(8x8)"), QStringLiteral("x32(8x16)"),
+    m_databox->addItems({QStringLiteral("x2(128x128)"), QStringLiteral("x4(64x64)"),
+                         QStringLiteral("x8(32x32)"), QStringLiteral("x16(16x16)"),
+                         QStringLiteral("x32(8x8)"), QStringLiteral("x32(8x16)"),
                          QStringLiteral("x32(16x8)")});
     m_databox->setCurrentIndex(4);
     m_format = new QComboBox(this);
@@ -193,17 +198,21 @@ void Tdataform::buildControls()
     m_format->setToolTip(QStringLiteral("Позволяет выбрать тип карты тайлов"));
     for (int f = 0; f < kListedMapFormatCount; ++f)
         m_format->addItem(mapFormatName(TMapFormat(f)));
-    m_goTo = mapButton(this, QStringLiteral("tbGoTo"), QStringLiteral("Перейти по указанному адресу"), QString());
+    m_goTo =
+        mapButton(this, QStringLiteral("tbGoTo"), QStringLiteral("Перейти по указанному адресу"), QString());
     m_goTo->setIcon(glyphIcon(TGlyph::GoTo));
     m_swapXY = mapButton(this, QStringLiteral("SwapXY"), QStringLiteral("Направление отрисовки карты тайлов"),
                          QStringLiteral("По горизонтали"), true);
-    m_edit = mapButton(this, QStringLiteral("sbEdit"), QStringLiteral("Режим редактирования выбранного тайла"),
-                       QString(), true);
+    m_edit = mapButton(this, QStringLiteral("sbEdit"),
+                       QStringLiteral("Режим редактирования выбранного тайла"), QString(), true);
     m_edit->setIcon(glyphIcon(TGlyph::Dropper));
-    m_draw = mapButton(this, QStringLiteral("sbDraw"), QStringLiteral("Режим рисования выбранным тайлом"), QString(), true);
+    m_draw = mapButton(this, QStringLiteral("sbDraw"), QStringLiteral("Режим рисования выбранным тайлом"),
+                       QString(), true);
     m_draw->setIcon(glyphIcon(TGlyph::Pen));
-    m_type = mapButton(this, QStringLiteral("sbType"), QStringLiteral("Режим печатания тайлами"), QStringLiteral("T"), true);
-    m_replace = mapButton(this, QStringLiteral("sbStep"), QStringLiteral("Режим замены тайла"), QStringLiteral("R"), true);
+    m_type = mapButton(this, QStringLiteral("sbType"), QStringLiteral("Режим печатания тайлами"),
+                       QStringLiteral("T"), true);
+    m_replace = mapButton(this, QStringLiteral("sbStep"), QStringLiteral("Режим замены тайла"),
+                          QStringLiteral("R"), true);
     auto *tools = new QButtonGroup(this);
     tools->setExclusive(true);
     for (QToolButton *b : {m_edit, m_draw, m_type, m_replace})
@@ -214,28 +223,36 @@ void Tdataform::buildControls()
     m_hexed->setMaxLength(4);
     m_hexed->setFixedWidth(48);
     m_hexed->installEventFilter(this);
-    m_grid = mapButton(this, QStringLiteral("DataMapGrid"), QStringLiteral("Нарисовать сетку"), QString(), true);
+    m_grid =
+        mapButton(this, QStringLiteral("DataMapGrid"), QStringLiteral("Нарисовать сетку"), QString(), true);
     m_grid->setIcon(glyphIcon(TGlyph::Grid));
-    m_prt = mapButton(this, QStringLiteral("Prt"), QStringLiteral("Выставить приоритет"), QStringLiteral("P"), true);
-    m_flipY = mapButton(this, QStringLiteral("FlipY"), QStringLiteral("Отразить по вертикали"), QStringLiteral("V"), true);
-    m_flipX = mapButton(this, QStringLiteral("FlipX"), QStringLiteral("Отразить по горизонтали"), QStringLiteral("H"), true);
+    m_prt = mapButton(this, QStringLiteral("Prt"), QStringLiteral("Выставить приоритет"), QStringLiteral("P"),
+                      true);
+    m_flipY = mapButton(this, QStringLiteral("FlipY"), QStringLiteral("Отразить по вертикали"),
+                        QStringLiteral("V"), true);
+    m_flipX = mapButton(this, QStringLiteral("FlipX"), QStringLiteral("Отразить по горизонтали"),
+                        QStringLiteral("H"), true);
     m_palBox = new QComboBox(this);
     m_palBox->setObjectName(QStringLiteral("PalBox"));
     m_palBox->setToolTip(QStringLiteral("Номер набора палитры"));
     m_palBox->addItem(QStringLiteral("Палитра 0"));
-    m_numbers = mapButton(this, QStringLiteral("tbShowHexNums"), QStringLiteral("Показать нумерацию тайлов"), QString(), true);
+    m_numbers = mapButton(this, QStringLiteral("tbShowHexNums"), QStringLiteral("Показать нумерацию тайлов"),
+                          QString(), true);
     m_numbers->setIcon(glyphIcon(TGlyph::Numbers));
-    m_gameMode = mapButton(this, QStringLiteral("tbShowGameMode"),
-                           QStringLiteral("Режим просмотра в полноцветной палитре"), QStringLiteral("C"), true);
+    m_gameMode =
+        mapButton(this, QStringLiteral("tbShowGameMode"),
+                  QStringLiteral("Режим просмотра в полноцветной палитре"), QStringLiteral("C"), true);
     m_openMap = mapButton(this, QStringLiteral("tbOpenMap"), QStringLiteral("Открыть файл"), QString());
     m_openMap->setIcon(glyphIcon(TGlyph::OpenBitmap));
     m_saveMap = mapButton(this, QStringLiteral("tbSaveMap"), QStringLiteral("Сохранить файл"), QString());
     m_saveMap->setIcon(glyphIcon(TGlyph::SaveBitmap));
-    m_select = mapButton(this, QStringLiteral("tbSelectTiles"),
-                         QStringLiteral("Режим выделения группы тайлов \r\nдля копирования и вставки \r\nмежду окнами"),
-                         QString(), true);
+    m_select = mapButton(
+        this, QStringLiteral("tbSelectTiles"),
+        QStringLiteral("Режим выделения группы тайлов \r\nдля копирования и вставки \r\nмежду окнами"),
+        QString(), true);
     m_select->setIcon(glyphIcon(TGlyph::Select));
-    m_jumpList = mapButton(this, QStringLiteral("tbJumpList"), QStringLiteral("Добавить закладку по адресу"), QString());
+    m_jumpList = mapButton(this, QStringLiteral("tbJumpList"), QStringLiteral("Добавить закладку по адресу"),
+                           QString());
     m_jumpList->setIcon(glyphIcon(TGlyph::Bookmark));
     m_bookmarkMenu = new TBookmarkMenu(m_session, this);
     m_bookmarkMenu->setObjectName(QStringLiteral("pmJumpList"));
@@ -255,9 +272,10 @@ void Tdataform::buildControls()
     m_scroll->setObjectName(QStringLiteral("DataScroll"));
     m_scroll->setPageStep(960);
     m_scroll->setSingleStep(32);
-    m_stat1 = new TStatusPanels({QStringLiteral("Адрес : 000000 / 000000"), QStringLiteral("X ,Y : 000 / 000 "),
-                                 QStringLiteral("000000 : 0000"), QStringLiteral("0,0 "), QString()},
-                                {150, 100, 100, 50, 0}, this);
+    m_stat1 =
+        new TStatusPanels({QStringLiteral("Адрес : 000000 / 000000"), QStringLiteral("X ,Y : 000 / 000 "),
+                           QStringLiteral("000000 : 0000"), QStringLiteral("0,0 "), QString()},
+                          {150, 100, 100, 50, 0}, this);
     m_stat1->setObjectName(QStringLiteral("stat1"));
 
     auto *row1 = new QHBoxLayout;
@@ -266,9 +284,9 @@ void Tdataform::buildControls()
         row1->addWidget(w);
     row1->addStretch(1);
     auto *row2 = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{m_goTo, m_swapXY, m_edit, m_draw, m_type, m_replace, m_hexed,
-                                                       m_grid, m_prt, m_flipY, m_flipX, m_palBox, m_numbers,
-                                                       m_gameMode, m_openMap, m_saveMap, m_select, m_jumpList})
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             m_goTo, m_swapXY, m_edit, m_draw, m_type, m_replace, m_hexed, m_grid, m_prt, m_flipY, m_flipX,
+             m_palBox, m_numbers, m_gameMode, m_openMap, m_saveMap, m_select, m_jumpList})
         row2->addWidget(w);
     row2->addStretch(1);
     auto *middle = new QHBoxLayout;
@@ -300,12 +318,12 @@ void Tdataform::buildControls()
                QKeySequence(Qt::SHIFT | Qt::Key_F5), [this] { stepPosition(-1); });
     menuAction(QStringLiteral("MapByteRight"), QStringLiteral("Сдвинуть на байт вправо"),
                QKeySequence(Qt::SHIFT | Qt::Key_F6), [this] { stepPosition(1); });
-    menuAction(QStringLiteral("MapClear"), QStringLiteral("Очистить"), QKeySequence(Qt::CTRL | Qt::Key_D), [] {});
+    menuAction(QStringLiteral("MapClear"), QStringLiteral("Очистить"), QKeySequence(Qt::CTRL | Qt::Key_D),
+               [] {});
 
     connect(m_page, &QComboBox::currentIndexChanged, this, &Tdataform::PageSelectChange);
     connect(m_scroll, &QScrollBar::valueChanged, this, [this](int v) {
-        if (!m_settingScroll)
-            DataScrollChange(v);
+        if (!m_settingScroll) DataScrollChange(v);
     });
     connect(m_left, &QToolButton::clicked, this, [this] { stepPosition(-1); });
     connect(m_right, &QToolButton::clicked, this, [this] { stepPosition(1); });
@@ -333,8 +351,8 @@ void Tdataform::buildControls()
         m_session.maps().setToolMode(mode);
         if (mode != TMapTool::Edit) {
             // The selection takes the tile viewer's block size.
-            const int item = selectionItemFor(QSize(m_session.editorBlock().EditorTilesWide(),
-                                                    m_session.editorBlock().EditorTilesHigh()));
+            const int item = selectionItemFor(
+                QSize(m_session.editorBlock().EditorTilesWide(), m_session.editorBlock().EditorTilesHigh()));
             if (m_databox->currentIndex() != item)
                 m_databox->setCurrentIndex(item);
             else
@@ -352,7 +370,8 @@ void Tdataform::buildControls()
     connect(m_hexed, &QLineEdit::textEdited, this, &Tdataform::hexedEdited);
     connect(m_grid, &QToolButton::toggled, this, [this](bool on) {
         m_session.Config().writeBool(cfg::kMain, QStringLiteral("Data Form Grid Visible"), on);
-        m_view->setGrid(on, m_session.display().GridColor(0) & 0xFFFFFF, m_session.display().GridColor(1) & 0xFFFFFF);
+        m_view->setGrid(on, m_session.display().GridColor(0) & 0xFFFFFF,
+                        m_session.display().GridColor(1) & 0xFFFFFF);
     });
     connect(m_numbers, &QToolButton::toggled, this, [this](bool on) {
         m_view->setNumbers(on, numberDigits(TMapFormat(m_session.maps().MapFormat())));
@@ -360,7 +379,8 @@ void Tdataform::buildControls()
     connect(m_openMap, &QToolButton::clicked, this, &Tdataform::openFileRequested);
     connect(m_saveMap, &QToolButton::clicked, this, &Tdataform::saveFileRequested);
     connect(m_jumpList, &QToolButton::clicked, this, guarded([this] { AddBookmarkClick(); }));
-    connect(m_bookmarkMenu, &TBookmarkMenu::addBookmarkRequested, this, guarded([this] { AddBookmarkClick(); }));
+    connect(m_bookmarkMenu, &TBookmarkMenu::addBookmarkRequested, this,
+            guarded([this] { AddBookmarkClick(); }));
     connect(m_bookmarkMenu, &TBookmarkMenu::jumpRequested, this, [this](qint64 address) {
         m_scroll->setValue(int(std::clamp<qint64>(address, 0, m_scroll->maximum())));
     });
@@ -372,9 +392,9 @@ void Tdataform::buildControls()
 void Tdataform::setDocumentControlsEnabled(bool on)
 {
     for (QWidget *w : std::initializer_list<QWidget *>{
-             m_page, m_left, m_right, m_up, m_down, m_columnLeft, m_columnRight, m_width, m_height, m_databox,
-             m_format, m_goTo, m_swapXY, m_edit, m_draw, m_type, m_replace, m_hexed, m_grid, m_numbers,
-             m_saveMap, m_jumpList, m_scroll, m_view})
+             m_page,    m_left,    m_right,  m_up,      m_down,    m_columnLeft, m_columnRight, m_width,
+             m_height,  m_databox, m_format, m_goTo,    m_swapXY,  m_edit,       m_draw,        m_type,
+             m_replace, m_hexed,   m_grid,   m_numbers, m_saveMap, m_jumpList,   m_scroll,      m_view})
         w->setEnabled(on);
     for (QAction *a : m_menuActions)
         a->setEnabled(on);
@@ -414,14 +434,16 @@ void Tdataform::setPositionQuietly(qint64 position)
 
 void Tdataform::updateCaption()
 {
-    setWindowTitle(QStringLiteral("Карта тайлов - [") + hexPos(m_session.maps().RDatapos(), 8) + QStringLiteral(" / ") +
-                   hexPos(m_session.document().RomFileSize(), 8) + QStringLiteral("]"));
+    setWindowTitle(QStringLiteral("Карта тайлов - [") + hexPos(m_session.maps().RDatapos(), 8) +
+                   QStringLiteral(" / ") + hexPos(m_session.document().RomFileSize(), 8) +
+                   QStringLiteral("]"));
 }
 
 void Tdataform::DataScrollEnable()
 {
     const TMap &map = m_session.maps().RomMap();
-    const qint64 maximum = std::max<qint64>(m_session.document().RomBuffer().size() - m_session.maps().romMapBytes(), 0);
+    const qint64 maximum =
+        std::max<qint64>(m_session.document().RomBuffer().size() - m_session.maps().romMapBytes(), 0);
     m_settingScroll = true;
     m_scroll->setRange(0, int(std::min<qint64>(maximum, INT_MAX)));
     m_scroll->setPageStep(std::max((map.Width() * map.Height()) & 0xFFFF, 1));
@@ -434,17 +456,14 @@ void Tdataform::DataScrollEnable()
 
 void Tdataform::stepPosition(qint64 delta)
 {
-    if (!m_session.document().FileLoaded())
-        return;
+    if (!m_session.document().FileLoaded()) return;
     const qint64 target = std::clamp<qint64>(m_session.maps().RDatapos() + delta, 0, m_scroll->maximum());
-    if (target != m_scroll->value())
-        m_scroll->setValue(int(target));
+    if (target != m_scroll->value()) m_scroll->setValue(int(target));
 }
 
 void Tdataform::DataScrollChange(int position)
 {
-    if (!m_session.document().FileLoaded())
-        return;
+    if (!m_session.document().FileLoaded()) return;
     TMapState &maps = m_session.maps();
     TMap &map = maps.RomMap();
     if (m_page->currentIndex() == 0)
@@ -452,8 +471,7 @@ void Tdataform::DataScrollChange(int position)
     else
         map.setWorksSpacePosition(position, m_session.document().RomFileSize());
     maps.setRDatapos(position);
-    if (maps.toolMode() != TMapTool::Draw)
-        m_session.sheet().setBank(map.Index());
+    if (maps.toolMode() != TMapTool::Draw) m_session.sheet().setBank(map.Index());
     updateStatus();
     loadEditorFromSelection();
 }
@@ -463,7 +481,8 @@ void Tdataform::updateStatus()
     const TMap &map = m_session.maps().RomMap();
     m_stat1->setPanelText(0, QStringLiteral("Адрес : ") + hexPos(map.Address()) + QStringLiteral(" / ") +
                                  hexPos(m_session.document().RomFileSize()));
-    m_stat1->setPanelText(2, hexPos(map.Address()) + QStringLiteral(" : ") + hexPos(m_session.sheet().Bank(), 4));
+    m_stat1->setPanelText(2, hexPos(map.Address()) + QStringLiteral(" : ") +
+                                 hexPos(m_session.sheet().Bank(), 4));
 }
 
 void Tdataform::loadEditorFromSelection()
@@ -485,13 +504,12 @@ void Tdataform::loadEditorFromSelection()
 
 void Tdataform::PageSelectChange(int page)
 {
-    if (!m_session.document().FileLoaded())
-        return;
+    if (!m_session.document().FileLoaded()) return;
     TMap &map = m_session.maps().RomMap();
     const qint64 fileSize = m_session.document().RomFileSize();
     // An empty file has no scratch-area position of its own: its page starts at the scratch area.
-    const qint64 position = page == 0 ? map.DataPosition()
-                                      : fileSize + (fileSize > 0 ? map.WorksSpacePosition() % fileSize : 0);
+    const qint64 position =
+        page == 0 ? map.DataPosition() : fileSize + (fileSize > 0 ? map.WorksSpacePosition() % fileSize : 0);
     const qint64 clamped = std::clamp<qint64>(position, 0, m_scroll->maximum());
     if (clamped != m_scroll->value())
         m_scroll->setValue(int(clamped));
@@ -568,13 +586,13 @@ QSize Tdataform::applySelectionItem(int index)
 
 void Tdataform::databoxChange(int index)
 {
-    if (index < 0 || index >= 7)
-        return;
+    if (index < 0 || index >= 7) return;
     const QSize size = applySelectionItem(index);
     TEditorBlock &block = m_session.editorBlock();
     block.setEditorBlock(size.width(), size.height());
     const QPoint cell = m_session.sheet().sheetLayout().SheetSlotCell(m_session.sheet().Bank());
-    block.fillEditorTilesFromSheet(cell.x() >= 0 ? cell : QPoint(0, 0), TEditorBlock::EditorFill::WrapColumns);
+    block.fillEditorTilesFromSheet(cell.x() >= 0 ? cell : QPoint(0, 0),
+                                   TEditorBlock::EditorFill::WrapColumns);
     updateFrame();
 }
 
@@ -598,8 +616,7 @@ void Tdataform::applyFormatControls(bool refillPalettes)
 
 void Tdataform::cbMapFormatChange(int index)
 {
-    if (index < 0)
-        return;
+    if (index < 0) return;
     TMapState &maps = m_session.maps();
     maps.setMapFormat(index);
     maps.RomMap().LoadMapFromPosition(maps.RomMap().Position());
@@ -608,8 +625,7 @@ void Tdataform::cbMapFormatChange(int index)
     if (m_session.document().FileLoaded()) {
         maps.DataMapRedraw();
         // A longer entry can put the old position past the new scroll range: the map follows the bar.
-        if (maps.RDatapos() != m_scroll->value())
-            DataScrollChange(m_scroll->value());
+        if (maps.RDatapos() != m_scroll->value()) DataScrollChange(m_scroll->value());
     }
 }
 
@@ -623,10 +639,10 @@ void Tdataform::SwapXYClick()
 
 void Tdataform::editSelection(const std::function<void(TMap &)> &edit)
 {
-    if (!m_session.document().FileLoaded())
-        return;
+    if (!m_session.document().FileLoaded()) return;
     TMap &map = m_session.maps().RomMap();
-    m_session.maps().snapshot(map, QRect(QPoint(map.CDPosX(), map.CDPosY()), m_session.maps().selectionSize()));
+    m_session.maps().snapshot(map,
+                              QRect(QPoint(map.CDPosX(), map.CDPosY()), m_session.maps().selectionSize()));
     edit(map);
     map.setModified(true);
     m_session.document().markChanged();
@@ -696,26 +712,24 @@ void Tdataform::showHexValue()
 
 void Tdataform::hexedEdited(const QString &typed)
 {
-    if (m_showingEntry || !m_session.document().FileLoaded())
-        return;
+    if (m_showingEntry || !m_session.document().FileLoaded()) return;
     const int digits = 2 * m_session.maps().entrySize();
     QString text = typed.left(digits); // typed letters arrive in capitals; anything else becomes 0
     for (QChar &c : text)
-        if (!isHexDigit(c))
-            c = QLatin1Char('0');
+        if (!isHexDigit(c)) c = QLatin1Char('0');
     if (text != typed) {
         const int cursor = std::min(m_hexed->cursorPosition(), int(text.size()));
         m_hexed->setText(text);
         m_hexed->setCursorPosition(cursor);
     }
-    if (text.size() != digits)
-        return;
+    if (text.size() != digits) return;
     TMap &map = m_session.maps().RomMap();
     m_session.maps().snapshot(map, QRect(map.CDPosX(), map.CDPosY(), 1, 1));
     map.WriteValue(uint16_t(text.toUInt(nullptr, 16)), false);
     m_session.document().markChanged();
     m_session.sheet().setBank(map.Index());
-    m_stat1->setPanelText(2, hexPos(map.Address()) + QStringLiteral(" : ") + hexPos(m_session.sheet().Bank(), 4));
+    m_stat1->setPanelText(2, hexPos(map.Address()) + QStringLiteral(" : ") +
+                                 hexPos(m_session.sheet().Bank(), 4));
     DataMapDraw();
     m_hexed->selectAll();
 }
@@ -733,27 +747,23 @@ void Tdataform::updateFrame()
     const bool preview = m_drag != Drag::None || m_session.maps().toolMode() == TMapTool::Draw;
     const bool show = preview && (m_session.display().Animation() || m_session.display().DrawTileImage());
     QImage picture;
-    if (show && m_session.document().FileLoaded())
-        picture = m_session.editorBlock().composeEditorImage();
+    if (show && m_session.document().FileLoaded()) picture = m_session.editorBlock().composeEditorImage();
     m_view->setFrame(frame, picture);
 }
 
 void Tdataform::DataMapDraw()
 {
-    if (!m_session.document().FileLoaded() || m_session.maps().drawTarget() != TDrawTarget::TileMap)
-        return;
+    if (!m_session.document().FileLoaded() || m_session.maps().drawTarget() != TDrawTarget::TileMap) return;
     m_view->redraw();
     updateFrame();
 }
 
 void Tdataform::GoTo()
 {
-    if (!m_session.document().FileLoaded() || !m_input)
-        return;
+    if (!m_session.document().FileLoaded() || !m_input) return;
     const qint64 v = m_input->InputBx(programTitle(), QStringLiteral("Перейти на позицию:"), 10,
                                       TInputForm::addressCharmap());
-    if (v < 0)
-        return;
+    if (v < 0) return;
     if (v < m_session.document().RomBuffer().size())
         m_scroll->setValue(int(std::min<qint64>(v, m_scroll->maximum())));
     else
@@ -762,21 +772,19 @@ void Tdataform::GoTo()
 
 void Tdataform::AddBookmarkClick()
 {
-    if (!m_session.document().FileLoaded() || !m_bookmarkDialog)
-        return;
+    if (!m_session.document().FileLoaded() || !m_bookmarkDialog) return;
     const qint64 position = m_session.maps().RDatapos();
     bool ok = false;
-    const QString name = m_bookmarkDialog->GetBookmark(QFileInfo(m_session.document().CurrentFileName()).fileName() +
-                                                           QStringLiteral(" [") + hexPos(position) + QStringLiteral("]"),
-                                                       &ok);
-    if (ok)
-        m_session.histories().addBookmark(name, position);
+    const QString name =
+        m_bookmarkDialog->GetBookmark(QFileInfo(m_session.document().CurrentFileName()).fileName() +
+                                          QStringLiteral(" [") + hexPos(position) + QStringLiteral("]"),
+                                      &ok);
+    if (ok) m_session.histories().addBookmark(name, position);
 }
 
 void Tdataform::DataMapClick(QPoint pos)
 {
-    if (!m_session.document().FileLoaded())
-        return;
+    if (!m_session.document().FileLoaded()) return;
     TMapState &maps = m_session.maps();
     TMap &map = maps.RomMap();
     m_session.sheet().setCopyAll(false);
@@ -789,18 +797,19 @@ void Tdataform::DataMapClick(QPoint pos)
     const QPoint at = m_view->cellAt(QPoint(std::max(pos.x(), 0), std::max(pos.y(), 0)));
     map.setCDPosX(at.x());
     map.setCDPosY(at.y());
-    m_stat1->setPanelText(2, hexPos(map.Address()) + QStringLiteral(" : ") + hexPos(m_session.sheet().Bank(), 4));
+    m_stat1->setPanelText(2, hexPos(map.Address()) + QStringLiteral(" : ") +
+                                 hexPos(m_session.sheet().Bank(), 4));
     switch (maps.toolMode()) {
     case TMapTool::Draw: {
         const TEditorBlock &block = m_session.editorBlock();
-        maps.snapshot(map, QRect(map.CDPosX(), map.CDPosY(), block.EditorTilesWide(), block.EditorTilesHigh()));
+        maps.snapshot(map,
+                      QRect(map.CDPosX(), map.CDPosY(), block.EditorTilesWide(), block.EditorTilesHigh()));
         const TEditorGrid &grid = block.EditorTiles();
         for (int i = 0; i < block.EditorTilesHigh(); ++i)
             for (int j = 0; j < block.EditorTilesWide(); ++j) {
                 const TEditorCell &c = grid[size_t(i)][size_t(j)];
                 TBlock *entry = map.GetBlock(map.CDPosX() + j, map.CDPosY() + i);
-                if (!entry || c.tile < 0)
-                    continue;
+                if (!entry || c.tile < 0) continue;
                 entry->setValue(uint16_t(c.value >= 0 ? c.value : c.tile)); // the whole value
             }
         map.setModified(true);
@@ -824,8 +833,7 @@ void Tdataform::DataMapClick(QPoint pos)
 
 void Tdataform::viewPressed(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
 {
-    if (!m_session.document().FileLoaded() || button != Qt::LeftButton)
-        return;
+    if (!m_session.document().FileLoaded() || button != Qt::LeftButton) return;
     const QPoint cell = m_view->cellAt(pos);
     if (m_view->frame().contains(cell) && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) {
         m_drag = (modifiers & Qt::ShiftModifier) ? Drag::Copy : Drag::Swap;
@@ -842,9 +850,9 @@ void Tdataform::viewPressed(QPoint pos, Qt::MouseButton button, Qt::KeyboardModi
 
 void Tdataform::viewMoved(QPoint pos, Qt::MouseButtons, Qt::KeyboardModifiers)
 {
-    if (!m_session.document().FileLoaded())
-        return;
-    const QPoint clamped(std::clamp(pos.x(), 0, m_view->width() - 1), std::clamp(pos.y(), 0, m_view->height() - 1));
+    if (!m_session.document().FileLoaded()) return;
+    const QPoint clamped(std::clamp(pos.x(), 0, m_view->width() - 1),
+                         std::clamp(pos.y(), 0, m_view->height() - 1));
     m_session.maps().setLastMouse(clamped);
     const TMap &map = m_session.maps().RomMap();
     const QPoint cell = m_view->cellAt(clamped);
@@ -862,14 +870,15 @@ void Tdataform::viewMoved(QPoint pos, Qt::MouseButtons, Qt::KeyboardModifiers)
         updateFrame();
     }
     if (const TBlock *entry = map.GetBlock(cell.x(), cell.y()))
-        m_stat1->setPanelText(2, hexPos(entry->Address()) + QStringLiteral(" : ") + hexPos(entry->Index(), 4));
-    m_stat1->setPanelText(1, QStringLiteral("X, Y : ") + hexPos(cell.x(), 3) + QStringLiteral(" / ") + hexPos(cell.y(), 3));
+        m_stat1->setPanelText(2,
+                              hexPos(entry->Address()) + QStringLiteral(" : ") + hexPos(entry->Index(), 4));
+    m_stat1->setPanelText(1, QStringLiteral("X, Y : ") + hexPos(cell.x(), 3) + QStringLiteral(" / ") +
+                                 hexPos(cell.y(), 3));
 }
 
 void Tdataform::viewReleased(QPoint, Qt::MouseButton button, Qt::KeyboardModifiers)
 {
-    if (button != Qt::LeftButton || m_drag == Drag::None)
-        return;
+    if (button != Qt::LeftButton || m_drag == Drag::None) return;
     const bool swap = m_drag == Drag::Swap;
     m_drag = Drag::None;
     const QPoint from = m_dragStart, to = m_dragCell;
@@ -880,12 +889,10 @@ void Tdataform::viewReleased(QPoint, Qt::MouseButton button, Qt::KeyboardModifie
         m_session.maps().snapshot(map, QRect(from, sel), QRect(to, sel));
         BlockArr source, target;
         map.CopyRect(rect, source, from.x(), from.y());
-        if (swap)
-            map.CopyRect(rect, target, to.x(), to.y());
+        if (swap) map.CopyRect(rect, target, to.x(), to.y());
         map.setCDPosX(to.x());
         map.setCDPosY(to.y());
-        if (swap)
-            map.Draw(from.x(), from.y(), target, rect);
+        if (swap) map.Draw(from.x(), from.y(), target, rect);
         map.Draw(to.x(), to.y(), source, rect);
         map.setModified(true);
         m_session.document().markChanged();
@@ -909,8 +916,7 @@ void Tdataform::keyPressEvent(QKeyEvent *event)
             if (m_flipY->isChecked())
                 editSelection([s](TMap &map) { map.FlipRect(s.width(), s.height(), false, true); });
             return;
-        case Qt::Key_P:
-        {
+        case Qt::Key_P: {
             const bool on = !m_prt->isChecked();
             m_prt->setChecked(on);
             editSelection([s, on](TMap &map) { map.ChangePrt(s.width(), s.height(), on); });
@@ -949,8 +955,7 @@ bool Tdataform::eventFilter(QObject *watched, QEvent *event)
             return true;
         if (watched == m_hexed && !key->text().isEmpty() && key->key() != Qt::Key_Backspace) {
             const QChar c = key->text().at(0).toUpper();
-            if (!isHexDigit(c))
-                return true;
+            if (!isHexDigit(c)) return true;
             if (c != key->text().at(0)) {
                 // Lower-case letters are typed as capitals.
                 QKeyEvent upper(QEvent::KeyPress, key->key(), key->modifiers(), QString(c));
@@ -967,25 +972,23 @@ bool Tdataform::eventFilter(QObject *watched, QEvent *event)
 void Tdataform::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange || !isActiveWindow())
-        return;
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
     // This window becomes the one the map commands work on.
     TMapState &maps = m_session.maps();
     maps.setDrawTarget(TDrawTarget::TileMap);
     maps.setActiveMap(maps.RomMap());
-    const TMapTool tool = m_draw->isChecked() ? TMapTool::Draw : m_type->isChecked() ? TMapTool::Type
-                          : m_replace->isChecked() ? TMapTool::Replace : TMapTool::Edit;
-    if (maps.toolMode() != tool)
-        maps.setToolMode(tool);
-    if (m_databox->currentIndex() < 5)
-        applySelectionItem(m_databox->currentIndex());
+    const TMapTool tool = m_draw->isChecked()      ? TMapTool::Draw
+                          : m_type->isChecked()    ? TMapTool::Type
+                          : m_replace->isChecked() ? TMapTool::Replace
+                                                   : TMapTool::Edit;
+    if (maps.toolMode() != tool) maps.setToolMode(tool);
+    if (m_databox->currentIndex() < 5) applySelectionItem(m_databox->currentIndex());
     DataMapDraw();
 }
 
 void Tdataform::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    m_grid->setChecked(m_grid->isChecked());
     DataMapDraw();
 }
 

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <QList>
-#include <functional>
 #include <QPoint>
 #include <QSize>
 #include <QWidget>
+#include <functional>
 
 class QAction;
 class QComboBox;
@@ -17,7 +17,8 @@ class QScrollBar;
 class QSpinBox;
 class QToolButton;
 
-namespace ktm {
+namespace ktm
+{
 
 class TSession;
 class TStatusPanels;
@@ -39,7 +40,7 @@ public:
     TMapView *mapView() const { return m_view; }
 
     // Commands.
-    void GoTo();                 // "Перейти...": ask for an address, move there
+    void GoTo(); // "Перейти...": ask for an address, move there
     void stepPosition(qint64 delta);
     void DataScrollEnable();
     void DataMapDraw();

@@ -18,7 +18,8 @@
 
 using namespace ktm;
 
-namespace {
+namespace
+{
 
 class StatePiecesTest : public ::testing::Test
 {

@@ -26,7 +26,8 @@
 
 using namespace ktm;
 
-namespace {
+namespace
+{
 
 class TileMapWindowTest : public test::ProgramTest
 {
@@ -86,13 +87,19 @@ TEST_F(TileMapWindowTest, ScrollRangeAndStepsFollowTheFormatAndDirection)
     EXPECT_EQ(scroll->pageStep(), 960);
     EXPECT_EQ(scroll->singleStep(), 32);
 
-    struct Step { const char *button; bool vertical; int64_t delta; };
-    const Step steps[] = {{"sbDown", false, 64}, {"sbDown", true, 2},       {"sbColumnRight", false, 2},
-                          {"sbColumnRight", true, 60}, {"dRightBtn", false, 1}};
+    struct Step {
+        const char *button;
+        bool vertical;
+        int64_t delta;
+    };
+    const Step steps[] = {{"sbDown", false, 64},
+                          {"sbDown", true, 2},
+                          {"sbColumnRight", false, 2},
+                          {"sbColumnRight", true, 60},
+                          {"dRightBtn", false, 1}};
     for (const Step &s : steps) {
         SCOPED_TRACE(std::string(s.button) + (s.vertical ? " column-major" : " row-major"));
-        if (map().IsVertical() != s.vertical)
-            button("SwapXY")->click();
+        if (map().IsVertical() != s.vertical) button("SwapXY")->click();
         scroll->setValue(0x100);
         button(s.button)->click();
         EXPECT_EQ(session->maps().RDatapos(), 0x100 + s.delta);
@@ -118,7 +125,8 @@ TEST_F(TileMapWindowTest, PagesRememberTheirPositions)
     open(QStringLiteral("empty.nes"), QByteArray());
     page->setCurrentIndex(1);
     EXPECT_EQ(session->maps().RDatapos(), 0);
-    EXPECT_LE(session->maps().RDatapos() + session->maps().romMapBytes(), session->document().RomBuffer().size());
+    EXPECT_LE(session->maps().RDatapos() + session->maps().romMapBytes(),
+              session->document().RomBuffer().size());
 }
 
 TEST_F(TileMapWindowTest, SizeChangesKeepTheMapInsideTheDocument)
@@ -198,10 +206,12 @@ TEST_F(TileMapWindowTest, MirrorPriorityAndPaletteWorkOnTheSelection)
     EXPECT_EQ(map().GetBlock(0, 0)->Index(), 2);
     EXPECT_EQ(map().GetBlock(1, 0)->Index(), 1);
     EXPECT_TRUE(map().GetBlock(0, 0)->H());
-    const QByteArray mirrored(reinterpret_cast<const char *>(session->document().RomBuffer().constBytes()), 4);
+    const QByteArray mirrored(reinterpret_cast<const char *>(session->document().RomBuffer().constBytes()),
+                              4);
     type(Qt::Key_H, Qt::AltModifier);
     EXPECT_FALSE(button("FlipX")->isChecked());
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(session->document().RomBuffer().constBytes()), 4), mirrored);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(session->document().RomBuffer().constBytes()), 4),
+              mirrored);
     // Alt+P sets priority on both; the palette list sets both palettes.
     type(Qt::Key_P, Qt::AltModifier);
     EXPECT_TRUE(button("Prt")->isChecked());
@@ -293,8 +303,7 @@ TEST_F(TileMapWindowTest, GoToFromTheMenuKeyRefusesAddressesPastTheEnd)
     auto answer = [&](const QString &text) {
         auto *timer = new QTimer(form);
         QObject::connect(timer, &QTimer::timeout, [this, text, timer] {
-            if (!windows->InputForm->isVisible())
-                return;
+            if (!windows->InputForm->isVisible()) return;
             timer->deleteLater();
             timer->stop();
             auto *edit = windows->InputForm->findChild<QComboBox *>(QStringLiteral("addrlist"))->lineEdit();
@@ -333,7 +342,8 @@ TEST_F(TileMapWindowTest, MirrorButtonsKeepTheStateTheUserGaveThem)
     const QByteArray once(reinterpret_cast<const char *>(session->document().RomBuffer().constBytes()), 4);
     type(Qt::Key_H, Qt::AltModifier);
     EXPECT_FALSE(button("FlipX")->isChecked());
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(session->document().RomBuffer().constBytes()), 4), once);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(session->document().RomBuffer().constBytes()), 4),
+              once);
     // A click on a selection whose entries all have priority shows P pressed.
     type(Qt::Key_P, Qt::AltModifier);
     clickCell(5, 5);
@@ -346,11 +356,12 @@ TEST_F(TileMapWindowTest, EditsAreUndoneWholeInFourByteEntriesAndTheMapFollowsFo
 {
     open(QStringLiteral("nds.bin"), QByteArray(0x4000, 0));
     scroll->setValue(scroll->maximum()); // the last 960 bytes in single-byte entries
-    setFormat(2); // GBA: two bytes an entry, the old position is past the new range
+    setFormat(2);                        // GBA: two bytes an entry, the old position is past the new range
     EXPECT_EQ(session->maps().RDatapos(), scroll->value());
-    EXPECT_LE(session->maps().RDatapos() + session->maps().romMapBytes(), session->document().RomBuffer().size());
+    EXPECT_LE(session->maps().RDatapos() + session->maps().romMapBytes(),
+              session->document().RomBuffer().size());
     scroll->setValue(0);
-    setFormat(7); // NDS: 4-byte entry slots
+    setFormat(7);      // NDS: 4-byte entry slots
     clickCell(31, 29); // the last entry
     auto *hexed = child<QLineEdit>("hexed");
     hexed->setText(QStringLiteral("ABCD"));
