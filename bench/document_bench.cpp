@@ -9,11 +9,16 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ktm;
 
@@ -84,23 +89,26 @@ BENCHMARK(BM_ModifiedFullRecompute)->Unit(benchmark::kMillisecond);
 
 // --- opening a 256 MiB file ---
 
-QString bigFile()
+// The 256 MiB file of random bytes, made on first use in a folder that main() owns and removes
+// before the application object ends.
+QTemporaryDir *g_bigDir = nullptr;
+QString g_bigFile;
+
+const QString &bigFile()
 {
-    static QTemporaryDir dir;
-    static QString path;
-    if (path.isEmpty()) {
-        path = dir.filePath(QStringLiteral("big.bin"));
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        std::vector<char> chunk(kMiB);
-        std::mt19937 rng(3);
-        for (int i = 0; i < 256; ++i) {
-            for (auto &c : chunk)
-                c = char(rng());
-            f.write(chunk.data(), qint64(chunk.size()));
-        }
+    if (!g_bigFile.isEmpty())
+        return g_bigFile;
+    g_bigFile = g_bigDir->filePath(QStringLiteral("big.bin"));
+    QFile f(g_bigFile);
+    f.open(QIODevice::WriteOnly);
+    std::vector<char> chunk(kMiB);
+    std::mt19937 rng(3);
+    for (int i = 0; i < 256; ++i) {
+        for (auto &c : chunk)
+            c = char(rng());
+        f.write(chunk.data(), qint64(chunk.size()));
     }
-    return path;
+    return g_bigFile;
 }
 
 long residentKiB()
@@ -118,12 +126,32 @@ long residentKiB()
     return 0;
 }
 
+// Runs `cat FILE` with its output on /dev/null, started directly (no shell in between); returns its
+// exit status.
+int runCat(const std::string &file)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    char *const argv[] = {const_cast<char *>("cat"), const_cast<char *>(file.c_str()), nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ) == 0)
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    posix_spawn_file_actions_destroy(&actions);
+    return status;
+}
+
 void BM_CatToDevNull(benchmark::State &state)
 {
-    const std::string cmd = "cat '" + bigFile().toStdString() + "' > /dev/null";
-    std::system(cmd.c_str()); // warm the page cache
+    const std::string file = bigFile().toStdString();
+    if (runCat(file) != 0) { // also warms the page cache
+        state.SkipWithError("cat failed");
+        return;
+    }
     for (auto _ : state)
-        benchmark::DoNotOptimize(std::system(cmd.c_str()));
+        benchmark::DoNotOptimize(runCat(file));
     state.SetBytesProcessed(state.iterations() * 256 * kMiB);
 }
 BENCHMARK(BM_CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -160,7 +188,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    {
+        QTemporaryDir dir; // removed before the application object ends
+        g_bigDir = &dir;
+        benchmark::RunSpecifiedBenchmarks();
+        g_bigDir = nullptr;
+    }
     benchmark::Shutdown();
     return 0;
 }
