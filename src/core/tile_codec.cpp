@@ -6,6 +6,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -540,6 +541,209 @@ void EncodePixel(TBitStream &buffer, const TTileFormat &format, int64_t romPos, 
         uint8_t *p = buffer.bytesForWrite(byte, 1) + byte;
         const uint8_t mask = uint8_t(0x80u >> (bits[k] & 7));
         *p = (value >> k) & 1 ? uint8_t(*p | mask) : uint8_t(*p & ~mask);
+    }
+}
+
+namespace {
+
+// Bits of plane `k` of eight pixel values (byte x of `row` = pixel x), pixel 0 in the top bit. The
+// multiplication moves bit 8x to bit 63 - x without carries: each bit lands on its own place.
+inline uint8_t planeOf(uint64_t row, int k)
+{
+    return uint8_t((((row >> k) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
+}
+
+// The same with pixel 0 in bit 0 (mirrored planes).
+inline uint8_t mirroredPlaneOf(uint64_t row, int k)
+{
+    static constexpr auto reversed = [] {
+        std::array<uint8_t, 256> r{};
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i)
+                r[size_t(b)] |= uint8_t(((b >> i) & 1) << (7 - i));
+        return r;
+    }();
+    return reversed[planeOf(row, k)];
+}
+
+// Writes `count` (1..64) bits, the top bits of `bits`, at bit address `at` (bit 7 - at mod 8 of byte
+// at div 8 first); bytes at or past the end of the buffer are left out.
+void writeBitRun(uint8_t *data, int64_t size, int64_t at, int count, uint64_t bits)
+{
+    int64_t byte = at >> 3;
+    int skip = int(at & 7); // bits of the first byte before the run
+    while (count > 0 && byte < size) {
+        const int take = std::min(8 - skip, count);
+        const unsigned mask = ((1u << take) - 1) << (8 - skip - take);
+        const unsigned value = unsigned(bits >> (64 - take)) << (8 - skip - take);
+        if (byte >= 0)
+            data[byte] = uint8_t((data[byte] & ~mask) | (value & mask));
+        bits = take < 64 ? bits << take : 0;
+        count -= take;
+        skip = 0;
+        ++byte;
+    }
+}
+
+// Writes row y of the tile at bit address `a`, pixel values v[0 .. tileWidth - 1], as EncodePixel
+// would pixel by pixel (the value's low bpp bits; bytes past the end of the buffer not written).
+void encodeTileRow(uint8_t *data, int64_t size, const TTileFormat &f, int64_t a, int y, const uint8_t *v)
+{
+    const int w = f.tileWidth();
+    const int bpp = f.bpp();
+    const int64_t t = a >> 3;
+    auto put = [&](int64_t offset, uint8_t value) {
+        const int64_t byte = t + offset;
+        if (byte >= 0 && byte < size)
+            data[byte] = value;
+    };
+    switch (f.type) {
+    case tt1bit:
+    case tt2bit:
+    case tt4bitMSX: { // packed, each value's top bit first
+        uint64_t bits = 0;
+        for (int x = 0; x < w; ++x)
+            bits = bits << bpp | (v[x] & ((1u << bpp) - 1));
+        const int count = w * bpp;
+        writeBitRun(data, size, a + int64_t(y) * count, count, bits << (64 - count));
+        return;
+    }
+    case tt2bitNES: {
+        uint64_t p0 = 0, p1 = 0;
+        for (int x = 0; x < w; ++x) {
+            p0 = p0 << 1 | (v[x] & 1);
+            p1 = p1 << 1 | ((v[x] >> 1) & 1);
+        }
+        const int64_t row = a + int64_t(y) * w;
+        writeBitRun(data, size, row, w, p0 << (64 - w));
+        writeBitRun(data, size, row + int64_t(w) * f.tileHeight(), w, p1 << (64 - w));
+        return;
+    }
+    default:
+        break;
+    }
+    uint64_t row; // the fixed formats' eight pixels, byte x = pixel x
+    std::memcpy(&row, v, 8);
+    switch (f.type) {
+    case tt2bitGBC:
+        put(2 * y, planeOf(row, 0));
+        put(2 * y + 1, planeOf(row, 1));
+        break;
+    case tt2bitNGP: // pixels 0..3 in the row's second byte, high bits first
+        put(2 * y + 1, uint8_t((v[0] & 3) << 6 | (v[1] & 3) << 4 | (v[2] & 3) << 2 | (v[3] & 3)));
+        put(2 * y, uint8_t((v[4] & 3) << 6 | (v[5] & 3) << 4 | (v[6] & 3) << 2 | (v[7] & 3)));
+        break;
+    case tt2bitVB: // pixels 0..3 in the row's first byte, low bits first
+        put(2 * y, uint8_t((v[0] & 3) | (v[1] & 3) << 2 | (v[2] & 3) << 4 | (v[3] & 3) << 6));
+        put(2 * y + 1, uint8_t((v[4] & 3) | (v[5] & 3) << 2 | (v[6] & 3) << 4 | (v[7] & 3) << 6));
+        break;
+    case tt2bitMSX:
+        put(y, planeOf(row, 0));
+        put(32 + y, planeOf(row, 1));
+        break;
+    case tt3bitSNES:
+        put(2 * y, planeOf(row, 0));
+        put(2 * y + 1, planeOf(row, 1));
+        put(16 + y, planeOf(row, 2));
+        break;
+    case tt3bit:
+        for (int k = 0; k < 3; ++k)
+            put(8 * k + y, planeOf(row, k));
+        break;
+    case tt4bit: // pixel x in byte x div 2 of the row: low nibble for even x
+        for (int i = 0; i < 4; ++i)
+            put(4 * y + i, uint8_t((v[2 * i] & 15) | (v[2 * i + 1] & 15) << 4));
+        break;
+    case tt4bitSNESM:
+        for (int k = 0; k < 4; ++k)
+            put(16 * (k / 2) + 2 * y + (k & 1), mirroredPlaneOf(row, k));
+        break;
+    case tt4bitSNES:
+        for (int k = 0; k < 4; ++k)
+            put(16 * (k / 2) + 2 * y + (k & 1), planeOf(row, k));
+        break;
+    case tt4bitSMS:
+        for (int k = 0; k < 4; ++k)
+            put(4 * y + k, planeOf(row, k));
+        break;
+    case tt8bit:
+        if (t + 8 * y >= 0 && t + 8 * y + 8 <= size)
+            std::memcpy(data + t + 8 * y, v, 8);
+        else
+            for (int x = 0; x < 8; ++x)
+                put(8 * y + x, v[x]);
+        break;
+    case tt8bitSNES:
+        for (int k = 0; k < 8; ++k)
+            put(16 * (k / 2) + 2 * y + (k & 1), planeOf(row, k));
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void EncodeEditorImage(TBitStream &buffer, const TTileFormat &format, int64_t romPos, const QImage &editor,
+                       const TEditorGrid &grid)
+{
+    if (editor.isNull() || editor.depth() != 8 || !decodable(format))
+        return;
+    const int w = format.tileWidth(), h = format.tileHeight();
+    const int64_t size = buffer.size();
+    const int columns = std::min((editor.width() + w - 1) / w, kEditorGridSize);
+    const int rows = std::min((editor.height() + h - 1) / h, kEditorGridSize);
+    // Each place's tile: where it starts, or no tile (none, or one starting past the end of the
+    // buffer, of which nothing is in it). The bytes a tile's rows may touch are marked for the
+    // document's change tracking once per tile.
+    std::array<std::array<int64_t, kEditorGridSize>, kEditorGridSize> address{};
+    std::array<std::array<bool, kEditorGridSize>, kEditorGridSize> writes{};
+    const int64_t tileSpan = SheetByteSpan(format, 1) + 2; // also covers a start inside a byte
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const TEditorCell &cell = grid[size_t(r)][size_t(c)];
+            if (cell.tile < 0)
+                continue;
+            const int64_t a = TileAddress(format, romPos, cell.tile);
+            if ((a >> 3) >= size)
+                continue;
+            address[size_t(r)][size_t(c)] = a;
+            writes[size_t(r)][size_t(c)] = true;
+            buffer.bytesForWrite(a >> 3, tileSpan);
+        }
+    uint8_t *data = buffer.bytesForWrite(0, 0);
+    uint8_t values[kMaxTileSize];
+    for (int row = 0; row < rows * h && row < editor.height(); ++row) {
+        const int r = row / h;
+        const uchar *line = editor.constScanLine(row);
+        for (int c = 0; c < columns; ++c) {
+            if (!writes[size_t(r)][size_t(c)])
+                continue;
+            const int64_t a = address[size_t(r)][size_t(c)];
+            const TEditorCell &cell = grid[size_t(r)][size_t(c)];
+            const int y = cell.vflip ? h - 1 - row % h : row % h;
+            // Pixels of the place that lie outside the picture are not written: those tile rows keep
+            // their bits, as EncodeEditorPixel leaves them.
+            const int x0 = c * w;
+            if (x0 + w > editor.width()) {
+                for (int x = x0; x < editor.width(); ++x)
+                    EncodeEditorPixel(buffer, format, romPos, editor, grid, x, row);
+                continue;
+            }
+            if (w == 8) {
+                uint64_t eight;
+                std::memcpy(&eight, line + x0, 8);
+                if (cell.hflip)
+                    eight = qbswap(eight); // byte x = pixel 7 - x
+                std::memcpy(values, &eight, 8);
+            } else if (cell.hflip) {
+                for (int x = 0; x < w; ++x)
+                    values[w - 1 - x] = line[x0 + x];
+            } else {
+                std::memcpy(values, line + x0, size_t(w));
+            }
+            encodeTileRow(data, size, format, a, y, values);
+        }
     }
 }
 

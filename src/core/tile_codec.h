@@ -133,4 +133,10 @@ using TEditorGrid = std::array<std::array<TEditorCell, kEditorGridSize>, kEditor
 void EncodeEditorPixel(TBitStream &buffer, const TTileFormat &format, int64_t romPos, const QImage &editor,
                        const TEditorGrid &grid, int col, int row);
 
+// Writes every pixel of the editor picture into its tile, with the same result as EncodeEditorPixel
+// for each pixel in row order (where two places show the same tile, the later place's pixels stay),
+// a tile row at a time.
+void EncodeEditorImage(TBitStream &buffer, const TTileFormat &format, int64_t romPos, const QImage &editor,
+                       const TEditorGrid &grid);
+
 } // namespace ktm

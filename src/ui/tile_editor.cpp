@@ -435,10 +435,7 @@ void Tteditform::WriteEditorImage()
     takeSnapshot();
     TBitStream &buffer = m_session.document().RomBuffer();
     const TTileFormat format = m_session.sheet().tileFormat();
-    const TEditorGrid &grid = m_session.editorBlock().EditorTiles();
-    for (int y = 0; y < m_image.height(); ++y)
-        for (int x = 0; x < m_image.width(); ++x)
-            EncodeEditorPixel(buffer, format, m_session.sheet().ROMpos(), m_image, grid, x, y);
+    EncodeEditorImage(buffer, format, m_session.sheet().ROMpos(), m_image, m_session.editorBlock().EditorTiles());
     m_session.sheet().DrawTileMap();
     DrawTile();
 }

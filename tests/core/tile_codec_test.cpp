@@ -240,6 +240,56 @@ TEST_P(TileCodec, BufferEndReadsZerosAndIsNeverWrittenPast)
     }
 }
 
+// Writing the whole editor picture gives the bytes of writing it pixel by pixel in row order, in every
+// format and size: places showing the same tile (the later one's pixels stay), mirrored places, places
+// with no tile, a picture narrower than its last place, tiles reaching past the end of the buffer and
+// tiles starting after it. The written blocks are noticed by the change check.
+TEST(TileCodecEditor, WholePictureWriteMatchesPixelByPixel)
+{
+    std::mt19937 rng(17);
+    for (const TTileFormat &f : codecFormats()) {
+        const int w = f.tileWidth(), h = f.tileHeight();
+        struct Case {
+            int columns, rows, trimWidth;
+            int64_t pos;
+            int bufferBytes;
+        };
+        const int tileBytes = int((f.bitsPerTile() + 7) / 8);
+        const Case cases[] = {
+            {16, 16, 0, 5, 300000},                        // the largest block
+            {4, 3, 0, 0, 4096},                            // a small block
+            {3, 2, std::min(w - 1, 2), 1, 4096},           // the picture ends inside its last places
+            {8, 4, 0, 0, 6 * tileBytes + tileBytes / 2 + 1}, // tiles over and past the end
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(describe(f).toStdString() + " " + std::to_string(c.columns) + "x" + std::to_string(c.rows) +
+                         " at " + std::to_string(c.pos) + " of " + std::to_string(c.bufferBytes));
+            TEditorGrid grid;
+            for (int r = 0; r < kEditorGridSize; ++r)
+                for (int col = 0; col < kEditorGridSize; ++col) {
+                    const uint32_t pick = rng();
+                    // Mostly distinct slots, with repeats and places without a tile among them.
+                    const int tile = pick % 11 == 0 ? -1 : pick % 7 == 0 ? int(pick >> 8) % 4 : r * 16 + col;
+                    grid[size_t(r)][size_t(col)] = {tile, (pick >> 3) % 2 == 1, (pick >> 4) % 2 == 1};
+                }
+            QImage editor(c.columns * w - c.trimWidth, c.rows * h, QImage::Format_Indexed8);
+            for (int y = 0; y < editor.height(); ++y)
+                for (int x = 0; x < editor.width(); ++x)
+                    editor.scanLine(y)[x] = uint8_t(rng());
+            const QByteArray original = randomBytes(c.bufferBytes, rng());
+            TBitStream byPixel, whole;
+            layOut(byPixel, original);
+            layOut(whole, original);
+            for (int y = 0; y < editor.height(); ++y)
+                for (int x = 0; x < editor.width(); ++x)
+                    EncodeEditorPixel(byPixel, f, c.pos, editor, grid, x, y);
+            EncodeEditorImage(whole, f, c.pos, editor, grid);
+            ASSERT_EQ(contents(whole), contents(byPixel));
+            EXPECT_EQ(whole.Modified(), contents(whole) != original);
+        }
+    }
+}
+
 // Cells partly outside the raster are clipped; the editor ignores pixels outside its picture and grid.
 TEST_P(TileCodec, OutOfRangeCellsAndEditorPixelsAreIgnored)
 {
