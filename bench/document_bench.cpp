@@ -1,5 +1,6 @@
 // Document buffer costs: the Modified check (idle, after a one-byte edit, full recompute) and opening
-// a large file compared with `cat FILE > /dev/null` in the same run, with resident memory.
+// a large file compared with `cat FILE > /dev/null` in the same run (cat started directly, without a
+// shell), with resident memory.
 #include "session/session.h"
 #include "core/bit_stream.h"
 #include "core/crc32.h"
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -156,31 +158,51 @@ void BM_CatToDevNull(benchmark::State &state)
 }
 BENCHMARK(BM_CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Opening through the session (read, checksums, first sheet) with huge pages offered (1) or not (0),
+// each round followed by `cat` of the same file, so that the ratio compares the two under the same
+// conditions.
 void BM_OpenDocument(benchmark::State &state)
 {
     const QString path = bigFile();
+    const std::string file = path.toStdString();
+    TBitStream::setHugePages(state.range(0) != 0);
     QTemporaryDir settingsDir;
     long peakDelta = 0, peakTotal = 0;
     QTemporaryDir warm;
     TSession(warm.filePath(QStringLiteral("w.ini"))); // load what a session needs before measuring
+    runCat(file);                                      // the file in the page cache
     const long before = residentKiB();
+    double openTime = 0, catTime = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto session = std::make_unique<TSession>(settingsDir.filePath(QStringLiteral("k.ini")));
         state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         session->DragOpenFile(path);
+        const auto t1 = std::chrono::steady_clock::now();
         state.PauseTiming();
         peakDelta = std::max(peakDelta, residentKiB() - before);
         peakTotal = std::max(peakTotal, residentKiB());
         session.reset(); // releasing the document is not part of opening it
+        const auto t2 = std::chrono::steady_clock::now();
+        runCat(file);
+        const auto t3 = std::chrono::steady_clock::now();
         state.ResumeTiming();
+        openTime += std::chrono::duration<double>(t1 - t0).count();
+        catTime += std::chrono::duration<double>(t3 - t2).count();
     }
+    TBitStream::setHugePages(true);
+    const double n = double(state.iterations());
     state.SetBytesProcessed(state.iterations() * 256 * kMiB);
+    state.SetLabel(state.range(0) ? "huge pages" : "ordinary pages");
+    state.counters["open_ms"] = openTime / n * 1e3;
+    state.counters["cat_ms"] = catTime / n * 1e3;
+    state.counters["ratio_to_cat"] = catTime > 0 ? openTime / catTime : 0;
     state.counters["rss_delta_MiB"] = double(peakDelta) / 1024.0;
     state.counters["rss_total_MiB"] = double(peakTotal) / 1024.0;
     state.counters["rss_limit_MiB"] = 1.1 * 256 + 80;
 }
-BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenDocument)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
