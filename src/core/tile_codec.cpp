@@ -2,11 +2,14 @@
 #include "core/tile_codec.h"
 
 #include "core/bit_stream.h"
+#include "core/tile_decode_avx2.h"
 #include "core/tile_decode_avx512.h"
+#include "core/tile_decode_driver.h"
 
 #include <QtEndian>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -152,87 +155,88 @@ inline uint64_t nibbles(const uint16_t *table, const uint8_t *s)
            uint64_t(table[s[3]]) << 48;
 }
 
-// Bytes a fixed-format tile reads from its first byte.
-constexpr int fixedTileBytes(TTileType t)
+// Eight pixels from a row word whose byte k is plane k of the row: the bit matrix transposed (byte x
+// bit k = plane k's bit x), then the bytes reversed, as the leftmost pixel is each plane's top bit.
+inline uint64_t planarRow(uint64_t planes)
 {
-    switch (t) {
-    case tt2bitGBC:
-    case tt2bitNGP:
-    case tt2bitVB:
-        return 16;
-    case tt2bitMSX:
-        return 40; // rows 0..7 of plane 0, and of plane 1 from byte 32
-    case tt3bitSNES:
-    case tt3bit:
-        return 24;
-    case tt8bit:
-    case tt8bitSNES:
-        return 64;
-    default:
-        return 32;
+    uint64_t t = (planes ^ (planes >> 7)) & 0x00AA00AA00AA00AAull;
+    planes ^= t ^ (t << 7);
+    t = (planes ^ (planes >> 14)) & 0x0000CCCC0000CCCCull;
+    planes ^= t ^ (t << 14);
+    t = (planes ^ (planes >> 28)) & 0x00000000F0F0F0F0ull;
+    planes ^= t ^ (t << 28);
+    return qbswap(planes);
+}
+
+inline uint64_t load16(const uint8_t *p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+// Decodes an 8 x 8 tile of format T (a fixed format, or a variable one at 8 x 8) from `s` (its
+// tileReach bytes readable) into rows of `o`.
+template <TTileType T>
+inline void decodeFixedTile(const uint8_t *s, uint8_t *o, int64_t stride)
+{
+    const uint64_t *msb = kT.msb;
+    for (int y = 0; y < 8; ++y) {
+        uint64_t row = 0;
+        if constexpr (T == tt1bit) {
+            row = msb[s[y]];
+        } else if constexpr (T == tt2bit) { // packed, high bits first
+            row = kT.pairsMsb[s[2 * y]] | uint64_t(kT.pairsMsb[s[2 * y + 1]]) << 32;
+        } else if constexpr (T == tt2bitNES) {
+            row = planes2(msb, s[y], s[8 + y]);
+        } else if constexpr (T == tt2bitGBC) {
+            row = planes2(msb, s[2 * y], s[2 * y + 1]);
+        } else if constexpr (T == tt2bitNGP) { // little-endian row word, pixel 0 in its top bits
+            row = kT.pairsMsb[s[2 * y + 1]] | uint64_t(kT.pairsMsb[s[2 * y]]) << 32;
+        } else if constexpr (T == tt2bitVB) { // little-endian row word, pixel 0 in its bottom bits
+            row = kT.pairsLsb[s[2 * y]] | uint64_t(kT.pairsLsb[s[2 * y + 1]]) << 32;
+        } else if constexpr (T == tt2bitMSX) {
+            row = planes2(msb, s[y], s[32 + y]);
+        } else if constexpr (T == tt3bitSNES) {
+            row = planes2(msb, s[2 * y], s[2 * y + 1]) | msb[s[16 + y]] << 2;
+        } else if constexpr (T == tt3bit) {
+            row = planes2(msb, s[y], s[8 + y]) | msb[s[16 + y]] << 2;
+        } else if constexpr (T == tt4bit) {
+            row = nibbles(kT.nibLoHi, s + 4 * y);
+        } else if constexpr (T == tt4bitSNESM) {
+            row = planes4(kT.lsb, s[2 * y], s[2 * y + 1], s[16 + 2 * y], s[17 + 2 * y]);
+        } else if constexpr (T == tt4bitSNES) {
+            row = planes4(msb, s[2 * y], s[2 * y + 1], s[16 + 2 * y], s[17 + 2 * y]);
+        } else if constexpr (T == tt4bitMSX) { // packed, high nibble first
+            row = nibbles(kT.nibHiLo, s + 4 * y);
+        } else if constexpr (T == tt4bitSMS) {
+            uint32_t planes;
+            std::memcpy(&planes, s + 4 * y, 4);
+            row = planarRow(planes);
+        } else if constexpr (T == tt8bit) {
+            std::memcpy(&row, s + 8 * y, 8);
+        } else if constexpr (T == tt8bitSNES) { // planes in pairs, 16 bytes apart
+            const uint8_t *r = s + 2 * y;
+            row = planarRow(load16(r) | load16(r + 16) << 16 | load16(r + 32) << 32 | load16(r + 48) << 48);
+        }
+        store8(o + y * stride, row);
     }
 }
 
-// Decodes an 8 x 8 fixed-format tile from `s` (all its bytes readable) into rows of `o`.
-void decodeFixed(TTileType type, const uint8_t *s, uint8_t *o, int64_t stride)
+template <TTileType T>
+void decodeFixedTileAt(const uint8_t *s, uint8_t *o, int64_t stride)
 {
-    const uint64_t *msb = kT.msb;
-    switch (type) {
-    case tt2bitGBC:
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, planes2(msb, s[2 * y], s[2 * y + 1]));
-        break;
-    case tt2bitNGP: // little-endian row word, pixel 0 in its top bits: second byte holds pixels 0..3
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, kT.pairsMsb[s[2 * y + 1]] | uint64_t(kT.pairsMsb[s[2 * y]]) << 32);
-        break;
-    case tt2bitVB: // little-endian row word, pixel 0 in its bottom bits
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, kT.pairsLsb[s[2 * y]] | uint64_t(kT.pairsLsb[s[2 * y + 1]]) << 32);
-        break;
-    case tt2bitMSX:
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, planes2(msb, s[y], s[32 + y]));
-        break;
-    case tt3bitSNES:
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, planes2(msb, s[2 * y], s[2 * y + 1]) | msb[s[16 + y]] << 2);
-        break;
-    case tt3bit:
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, planes2(msb, s[y], s[8 + y]) | msb[s[16 + y]] << 2);
-        break;
-    case tt4bit:
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, nibbles(kT.nibLoHi, s + 4 * y));
-        break;
-    case tt4bitSNESM:
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, planes4(kT.lsb, s[2 * y], s[2 * y + 1], s[16 + 2 * y], s[17 + 2 * y]));
-        break;
-    case tt4bitSNES:
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, planes4(msb, s[2 * y], s[2 * y + 1], s[16 + 2 * y], s[17 + 2 * y]));
-        break;
-    case tt4bitSMS:
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, planes4(msb, s[4 * y], s[4 * y + 1], s[4 * y + 2], s[4 * y + 3]));
-        break;
-    case tt8bit:
-        for (int y = 0; y < 8; ++y)
-            std::memcpy(o + y * stride, s + 8 * y, 8);
-        break;
-    case tt8bitSNES:
-        for (int y = 0; y < 8; ++y) {
-            const uint8_t *r = s + 2 * y;
-            store8(o + y * stride, planes4(msb, r[0], r[1], r[16], r[17]) |
-                                       planes4(msb, r[32], r[33], r[48], r[49]) << 4);
-        }
-        break;
-    default:
-        break;
-    }
+    decodeFixedTile<T>(s, o, stride);
 }
+
+// Per format, the single-tile decoder (index TTileType; none for tt4bit4x4).
+constexpr tiledecode::TTileDecoder kTileDecoders[tt4bit4x4] = {
+    decodeFixedTileAt<tt1bit>,      decodeFixedTileAt<tt2bit>,      decodeFixedTileAt<tt2bitNES>,
+    decodeFixedTileAt<tt2bitGBC>,   decodeFixedTileAt<tt2bitNGP>,   decodeFixedTileAt<tt2bitVB>,
+    decodeFixedTileAt<tt2bitMSX>,   decodeFixedTileAt<tt3bitSNES>,  decodeFixedTileAt<tt3bit>,
+    decodeFixedTileAt<tt4bit>,      decodeFixedTileAt<tt4bitSNESM>, decodeFixedTileAt<tt4bitSNES>,
+    decodeFixedTileAt<tt4bitMSX>,   decodeFixedTileAt<tt4bitSMS>,   decodeFixedTileAt<tt8bit>,
+    decodeFixedTileAt<tt8bitSNES>};
 
 // The 64 bits starting at bit address `bit` of `p`, first bit in the top bit; reads 9 bytes.
 inline uint64_t windowAt(const uint8_t *p, int64_t bit)
@@ -339,7 +343,7 @@ void decodeAt(const uint8_t *data, int64_t size, const TTileFormat &f, int64_t a
         }
         decodeVariable(f.type, f.width, f.height, s, off, o, stride);
     } else {
-        const int count = fixedTileBytes(f.type);
+        const int count = tiledecode::tileReach(f.type);
         const uint8_t *s;
         if (first >= 0 && first <= size - count) {
             s = data + first;
@@ -347,7 +351,7 @@ void decodeAt(const uint8_t *data, int64_t size, const TTileFormat &f, int64_t a
             copyClipped(data, size, first, count, local);
             s = local;
         }
-        decodeFixed(f.type, s, o, stride);
+        kTileDecoders[f.type](s, o, stride);
     }
 }
 
@@ -379,18 +383,68 @@ bool decodable(const TTileFormat &f)
            f.height >= kMinTileSize && f.height <= kMaxTileSize;
 }
 
+// The portable path's kernel: tiles one at a time through the per-format decoder, inlined.
+template <TTileType T>
+struct PortableKernel {
+    int group() const { return 1; }
+    int reach() const { return tiledecode::tileReach(T); }
+    void decodeRun(const uint8_t *, uint8_t *, int64_t) const {}
+    bool decodeGroup(const uint8_t *const *, uint8_t *, int64_t) const { return false; }
+    void decodeTile(const uint8_t *tile, uint8_t *out, int64_t stride) const { decodeFixedTile<T>(tile, out, stride); }
+};
+
+template <TTileType T>
+void portableSheet(const tiledecode::TSheetJob &job)
+{
+    tiledecode::decodeCells(PortableKernel<T>{}, job);
+}
+
+constexpr tiledecode::TSheetDecoder kPortableSheets[tt4bit4x4] = {
+    portableSheet<tt1bit>,    portableSheet<tt2bit>,      portableSheet<tt2bitNES>,  portableSheet<tt2bitGBC>,
+    portableSheet<tt2bitNGP>, portableSheet<tt2bitVB>,    portableSheet<tt2bitMSX>,  portableSheet<tt3bitSNES>,
+    portableSheet<tt3bit>,    portableSheet<tt4bit>,      portableSheet<tt4bitSNESM>, portableSheet<tt4bitSNES>,
+    portableSheet<tt4bitMSX>, portableSheet<tt4bitSMS>,   portableSheet<tt8bit>,     portableSheet<tt8bitSNES>};
+
+// The path in use: the environment's KTM_DECODE_PATH ("avx512", "avx2" or "portable") when this
+// processor runs it, else the fastest it runs.
+TDecodePath initialPath()
+{
+    const QByteArray wanted = qgetenv("KTM_DECODE_PATH").trimmed().toLower();
+    for (const TDecodePath p : {TDecodePath::Avx512, TDecodePath::Avx2, TDecodePath::Portable})
+        if (wanted == decodePathName(p) && decodePathAvailable(p))
+            return p;
+    return decodePathAvailable(TDecodePath::Avx512) ? TDecodePath::Avx512
+           : decodePathAvailable(TDecodePath::Avx2) ? TDecodePath::Avx2
+                                                   : TDecodePath::Portable;
+}
+
+std::atomic<TDecodePath> &currentPath()
+{
+    static std::atomic<TDecodePath> path{initialPath()};
+    return path;
+}
+
 // Decodes slots slotBase .. slotBase + count - 1 at cells[k], or 16 per row when `cells` is empty.
 void decodeSlots(const uint8_t *data, int64_t size, const TTileFormat &f, int64_t romPos, int slotBase, int count,
                  const TRasterView &dst, std::span<const TSheetCell> cells)
 {
-    if (!dst.bits || !decodable(f))
+    if (!dst.bits || !decodable(f) || count <= 0)
         return;
     if (!cells.empty())
         count = int(std::min<int64_t>(count, int64_t(cells.size())));
-    if (tileDecodeAccelerated() && avx512::covers(f)) {
-        avx512::decodeSheet(data, size, f, romPos, slotBase, count, dst, cells, &decodeIntoCell);
+    if (tiledecode::coversFixed(f)) {
+        // One decoder for the whole sheet, chosen by path and format.
+        const tiledecode::TSheetJob job{data, size, f, romPos, slotBase, count, dst, cells, &decodeIntoCell};
+        tiledecode::TSheetDecoder decoder = nullptr;
+        switch (currentPath().load(std::memory_order_relaxed)) {
+        case TDecodePath::Avx512: decoder = avx512::sheetDecoder(f.type); break;
+        case TDecodePath::Avx2: decoder = avx2::sheetDecoder(f.type); break;
+        case TDecodePath::Portable: break;
+        }
+        (decoder ? decoder : kPortableSheets[f.type])(job);
         return;
     }
+    // Other sizes of the variable formats: tile by tile, their rows starting anywhere in a byte.
     for (int k = 0; k < count; ++k) {
         const TSheetCell c = cells.empty() ? TSheetCell{k % 16, k / 16} : cells[size_t(k)];
         if (c.column < 0 || c.row < 0)
@@ -399,13 +453,149 @@ void decodeSlots(const uint8_t *data, int64_t size, const TTileFormat &f, int64_
     }
 }
 
-bool g_accelerate = true;
-
 } // namespace
 
-bool tileDecodeAccelerated() { return g_accelerate && avx512::available(); }
+const char *decodePathName(TDecodePath path)
+{
+    switch (path) {
+    case TDecodePath::Avx512: return "avx512";
+    case TDecodePath::Avx2: return "avx2";
+    case TDecodePath::Portable: break;
+    }
+    return "portable";
+}
 
-void setTileDecodeAcceleration(bool on) { g_accelerate = on; }
+bool decodePathAvailable(TDecodePath path)
+{
+    switch (path) {
+    case TDecodePath::Avx512: return avx512::available();
+    case TDecodePath::Avx2: return avx2::available();
+    case TDecodePath::Portable: break;
+    }
+    return true;
+}
+
+TDecodePath tileDecodePath()
+{
+    return currentPath().load(std::memory_order_relaxed);
+}
+
+bool setTileDecodePath(TDecodePath path)
+{
+    if (!decodePathAvailable(path))
+        return false;
+    currentPath().store(path, std::memory_order_relaxed);
+    return true;
+}
+
+namespace tiledecode {
+
+bool coversFixed(const TTileFormat &f)
+{
+    return f.type >= 0 && f.type < tt4bit4x4 && f.tileWidth() == 8 && f.tileHeight() == 8;
+}
+
+int planeByte(TTileType t, int k, int y)
+{
+    switch (t) {
+    case tt1bit:
+        return k < 1 ? y : -1;
+    case tt2bitNES:
+        return k < 2 ? 8 * k + y : -1;
+    case tt2bitGBC:
+        return k < 2 ? 2 * y + k : -1;
+    case tt2bitMSX:
+        return k < 2 ? 32 * k + y : -1;
+    case tt3bitSNES:
+        return k < 2 ? 2 * y + k : k == 2 ? 16 + y : -1;
+    case tt3bit:
+        return k < 3 ? 8 * k + y : -1;
+    case tt4bitSNESM:
+    case tt4bitSNES:
+        return k < 4 ? 16 * (k / 2) + 2 * y + (k & 1) : -1;
+    case tt4bitSMS:
+        return k < 4 ? 4 * y + k : -1;
+    case tt8bitSNES:
+        return k < 8 ? 16 * (k / 2) + 2 * y + (k & 1) : -1;
+    default:
+        return -1;
+    }
+}
+
+int planeCount(TTileType t)
+{
+    int n = 0;
+    while (n < 8 && planeByte(t, n, 0) >= 0)
+        ++n;
+    return n;
+}
+
+bool lsbFirst(TTileType t)
+{
+    return t == tt4bitSNESM;
+}
+
+int packedRowBytes(TTileType t)
+{
+    return t == tt8bit ? 8 : t == tt4bit || t == tt4bitMSX ? 4 : 2;
+}
+
+int packedFieldOffset(TTileType t, int x)
+{
+    const int j = x % 4;
+    switch (t) {
+    case tt2bit: // high bits first
+        return 8 * (x / 4) + 6 - 2 * j;
+    case tt2bitNGP: // pixels 0..3 in the second byte, high bits first
+        return 8 * (x < 4 ? 1 : 0) + 6 - 2 * j;
+    case tt2bitVB: // pixels 0..3 in the first byte, low bits first
+        return 8 * (x < 4 ? 0 : 1) + 2 * j;
+    case tt4bit:
+        return 8 * (x / 2) + ((x & 1) ? 4 : 0);
+    case tt4bitMSX:
+        return 8 * (x / 2) + ((x & 1) ? 0 : 4);
+    default: // tt8bit
+        return 8 * x;
+    }
+}
+
+int tileReach(TTileType t)
+{
+    switch (t) {
+    case tt1bit:
+        return 8;
+    case tt2bitMSX:
+        return 40; // rows 0..7 of plane 0, and of plane 1 from byte 32
+    case tt3bitSNES:
+    case tt3bit:
+        return 24;
+    case tt4bit:
+    case tt4bitSNESM:
+    case tt4bitSNES:
+    case tt4bitMSX:
+    case tt4bitSMS:
+        return 32;
+    case tt8bit:
+    case tt8bitSNES:
+        return 64;
+    default:
+        return 16;
+    }
+}
+
+TAddressing addressing(TTileType t)
+{
+    if (t == tt2bitMSX)
+        return {2, 64, 8};
+    return {0, tileReach(t), tileReach(t)};
+}
+
+TTileDecoder portableTileDecoder(TTileType t)
+{
+    return t >= 0 && t < tt4bit4x4 ? kTileDecoders[t] : nullptr;
+}
+
+} // namespace tiledecode
 
 void DecodeTile(const uint8_t *data, int64_t size, const TTileFormat &format, int64_t romPos, int slot,
                 const TRasterView &dst, int X, int Y)
