@@ -155,31 +155,183 @@ inline uint64_t nibbles(const uint16_t *table, const uint8_t *s)
            uint64_t(table[s[3]]) << 48;
 }
 
-// Eight pixels from a row word whose byte k is plane k of the row: the bit matrix transposed (byte x
-// bit k = plane k's bit x), then the bytes reversed, as the leftmost pixel is each plane's top bit.
-inline uint64_t planarRow(uint64_t planes)
+// --- planar rows as bit matrices, on two 64-bit lanes at a time (the compiler's generic vectors: SSE2
+// on x86-64, the like elsewhere, plain integers where there is nothing better) ---
+
+using V64 = uint64_t __attribute__((vector_size(16)));
+using V32 = uint32_t __attribute__((vector_size(16)));
+using V16 = uint16_t __attribute__((vector_size(16)));
+
+inline V16 loadV(const uint8_t *p)
 {
-    uint64_t t = (planes ^ (planes >> 7)) & 0x00AA00AA00AA00AAull;
-    planes ^= t ^ (t << 7);
-    t = (planes ^ (planes >> 14)) & 0x0000CCCC0000CCCCull;
-    planes ^= t ^ (t << 14);
-    t = (planes ^ (planes >> 28)) & 0x00000000F0F0F0F0ull;
-    planes ^= t ^ (t << 28);
-    return qbswap(planes);
+    V16 v;
+    std::memcpy(&v, p, 16);
+    return v;
 }
 
-inline uint64_t load16(const uint8_t *p)
+inline void storeLanes(uint8_t *first, uint8_t *second, V64 v)
 {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
+    const V64 high = __builtin_shufflevector(v, v, 1, 0);
+    std::memcpy(first, &v, 8);
+    std::memcpy(second, &high, 8);
+}
+
+inline V16 swapBytesInWords(V16 v)
+{
+    return V16(v << 8) | V16(v >> 8);
+}
+
+// Each lane's 8 x 8 bit matrix transposed: byte i bit j <- byte j bit i.
+inline V64 transposeLanes(V64 x)
+{
+    V64 t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    return x ^ t ^ (t << 28);
+}
+
+// Each lane's 8 x 8 bit matrix flipped about its other diagonal: byte 7 - c bit 7 - b <- byte b bit c.
+// With plane k of a row in byte 7 - k, byte x becomes pixel x (the leftmost pixel in the planes' top
+// bits).
+inline V64 flipLanes(V64 x)
+{
+    const V64 t1 = x ^ (x << 36);
+    x ^= (t1 ^ (x >> 36)) & 0xF0F0F0F00F0F0F0Full;
+    V64 t = (x ^ (x << 18)) & 0xCCCC0000CCCC0000ull;
+    x ^= t ^ (t >> 18);
+    t = (x ^ (x << 9)) & 0xAA00AA00AA00AA00ull;
+    return x ^ t ^ (t >> 9);
+}
+
+using V8 = uint8_t __attribute__((vector_size(16)));
+
+inline V8 loadBytes8(const uint8_t *p) // 8 bytes, the rest zero
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return V8(V64{v, 0});
+}
+
+inline V8 interleaveLow(V8 a, V8 b)
+{
+    return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+}
+
+inline V8 interleaveHigh(V8 a, V8 b)
+{
+    return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+}
+
+// Packed pixels of 4 bits (tt4bit: the low nibble first; tt4bitMSX: the high one) or 2 bits (tt2bit,
+// tt2bitNGP: high bits first, the NGP's row bytes swapped; tt2bitVB: low bits first), in the row order
+// of their bytes: each byte parted into nibbles (and those into halves) interleaved in pixel order.
+template <TTileType T>
+inline void packedTile(const uint8_t *s, uint8_t *o, int64_t stride)
+{
+    constexpr bool lowFirst = T == tt4bit || T == tt2bitVB;
+    auto part = [](V8 v, int bits, V8 &first, V8 &second) {
+        const V8 low = v & uint8_t((1 << bits) - 1), high = V8(v >> bits) & uint8_t((1 << bits) - 1);
+        first = lowFirst ? low : high;
+        second = lowFirst ? high : low;
+    };
+    if constexpr (T == tt4bit || T == tt4bitMSX) {
+        for (int half = 0; half < 2; ++half) { // rows 0..3, then 4..7
+            V8 f, g;
+            part(V8(loadV(s + 16 * half)), 4, f, g);
+            const V64 rows01 = V64(interleaveLow(f, g)), rows23 = V64(interleaveHigh(f, g));
+            storeLanes(o + 4 * half * stride, o + (4 * half + 1) * stride, rows01);
+            storeLanes(o + (4 * half + 2) * stride, o + (4 * half + 3) * stride, rows23);
+        }
+    } else {
+        V16 bytes = loadV(s);
+        if constexpr (T == tt2bitNGP)
+            bytes = swapBytesInWords(bytes); // pixels 0..3 first
+        V8 f, g;
+        part(V8(bytes), 4, f, g);
+        const V8 nibbles[2] = {interleaveLow(f, g), interleaveHigh(f, g)}; // rows 0..3, 4..7
+        for (int half = 0; half < 2; ++half) {
+            part(nibbles[half], 2, f, g);
+            storeLanes(o + 4 * half * stride, o + (4 * half + 1) * stride, V64(interleaveLow(f, g)));
+            storeLanes(o + (4 * half + 2) * stride, o + (4 * half + 3) * stride, V64(interleaveHigh(f, g)));
+        }
+    }
+}
+
+// Rows 0..3 and 4..7 as dwords of planes 0..3 (byte k = plane k) to pixels: each lane holds rows j and
+// j + 4, transposed (leftmost pixel in bit 0) or, with the planes reversed, flipped.
+template <bool Lsb>
+inline void planar4Rows(V32 lo, V32 hi, uint8_t *o, int64_t stride)
+{
+    if constexpr (!Lsb) { // bytes 3..0 of each dword
+        lo = V32(swapBytesInWords(V16(lo)));
+        hi = V32(swapBytesInWords(V16(hi)));
+        lo = lo << 16 | lo >> 16;
+        hi = hi << 16 | hi >> 16;
+    }
+    const V32 first = Lsb ? lo : hi, second = Lsb ? hi : lo;
+    const V64 w01 = V64(__builtin_shufflevector(first, second, 0, 4, 1, 5));
+    const V64 w23 = V64(__builtin_shufflevector(first, second, 2, 6, 3, 7));
+    const V64 r01 = Lsb ? transposeLanes(w01) : flipLanes(w01); // byte x: row j pixel x | row j + 4 pixel x << 4
+    const V64 r23 = Lsb ? transposeLanes(w23) : flipLanes(w23);
+    storeLanes(o, o + stride, r01 & 0x0F0F0F0F0F0F0F0Full);
+    storeLanes(o + 4 * stride, o + 5 * stride, (r01 >> 4) & 0x0F0F0F0F0F0F0F0Full);
+    storeLanes(o + 2 * stride, o + 3 * stride, r23 & 0x0F0F0F0F0F0F0F0Full);
+    storeLanes(o + 6 * stride, o + 7 * stride, (r23 >> 4) & 0x0F0F0F0F0F0F0F0Full);
+}
+
+// Three or four planes: the rows' plane bytes gathered into dwords, then as above.
+template <TTileType T>
+inline void planar4Tile(const uint8_t *s, uint8_t *o, int64_t stride)
+{
+    if constexpr (T == tt4bitSMS) { // a dword of planes per row
+        planar4Rows<false>(V32(loadV(s)), V32(loadV(s + 16)), o, stride);
+    } else if constexpr (T == tt4bitSNES || T == tt4bitSNESM) { // blocks of (plane 0, 1) and (plane 2, 3) words
+        const V16 a = loadV(s), b = loadV(s + 16);
+        planar4Rows<T == tt4bitSNESM>(V32(__builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11)),
+                                      V32(__builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15)), o, stride);
+    } else { // tt3bitSNES: (plane 0, 1) words, then plane 2 bytes; tt3bit: planes 0, 1, 2 as 8 bytes each
+        V16 pair = loadV(s);
+        if constexpr (T == tt3bit)
+            pair = V16(interleaveLow(V8(pair), V8(__builtin_shufflevector(V64(pair), V64(pair), 1, 1))));
+        const V16 third = V16(interleaveLow(loadBytes8(s + 16), V8{})); // (plane 2, 0) words
+        planar4Rows<false>(V32(__builtin_shufflevector(pair, third, 0, 8, 1, 9, 2, 10, 3, 11)),
+                           V32(__builtin_shufflevector(pair, third, 4, 12, 5, 13, 6, 14, 7, 15)), o, stride);
+    }
+}
+
+// Eight planes (tt8bitSNES): four blocks of plane-pair words.
+inline void planar8Tile(const uint8_t *s, uint8_t *o, int64_t stride)
+{
+    // Words with their bytes swapped, and blocks taken last first: row y's lane gets plane k in byte 7 - k.
+    const V16 b0 = swapBytesInWords(loadV(s + 48)), b1 = swapBytesInWords(loadV(s + 32));
+    const V16 b2 = swapBytesInWords(loadV(s + 16)), b3 = swapBytesInWords(loadV(s));
+    const V32 lo01 = V32(__builtin_shufflevector(b0, b1, 0, 8, 1, 9, 2, 10, 3, 11));
+    const V32 hi01 = V32(__builtin_shufflevector(b0, b1, 4, 12, 5, 13, 6, 14, 7, 15));
+    const V32 lo23 = V32(__builtin_shufflevector(b2, b3, 0, 8, 1, 9, 2, 10, 3, 11));
+    const V32 hi23 = V32(__builtin_shufflevector(b2, b3, 4, 12, 5, 13, 6, 14, 7, 15));
+    storeLanes(o, o + stride, flipLanes(V64(__builtin_shufflevector(lo01, lo23, 0, 4, 1, 5))));
+    storeLanes(o + 2 * stride, o + 3 * stride, flipLanes(V64(__builtin_shufflevector(lo01, lo23, 2, 6, 3, 7))));
+    storeLanes(o + 4 * stride, o + 5 * stride, flipLanes(V64(__builtin_shufflevector(hi01, hi23, 0, 4, 1, 5))));
+    storeLanes(o + 6 * stride, o + 7 * stride, flipLanes(V64(__builtin_shufflevector(hi01, hi23, 2, 6, 3, 7))));
 }
 
 // Decodes an 8 x 8 tile of format T (a fixed format, or a variable one at 8 x 8) from `s` (its
 // tileReach bytes readable) into rows of `o`.
 template <TTileType T>
-inline void decodeFixedTile(const uint8_t *s, uint8_t *o, int64_t stride)
+inline __attribute__((always_inline)) void decodeFixedTile(const uint8_t *s, uint8_t *o, int64_t stride)
 {
+    if constexpr (T == tt4bitSNES || T == tt4bitSNESM || T == tt4bitSMS || T == tt3bitSNES || T == tt3bit) {
+        planar4Tile<T>(s, o, stride);
+        return;
+    } else if constexpr (T == tt4bit || T == tt4bitMSX || T == tt2bit || T == tt2bitNGP || T == tt2bitVB) {
+        packedTile<T>(s, o, stride);
+        return;
+    } else if constexpr (T == tt8bitSNES) {
+        planar8Tile(s, o, stride);
+        return;
+    }
     const uint64_t *msb = kT.msb;
     for (int y = 0; y < 8; ++y) {
         uint64_t row = 0;
@@ -203,21 +355,10 @@ inline void decodeFixedTile(const uint8_t *s, uint8_t *o, int64_t stride)
             row = planes2(msb, s[y], s[8 + y]) | msb[s[16 + y]] << 2;
         } else if constexpr (T == tt4bit) {
             row = nibbles(kT.nibLoHi, s + 4 * y);
-        } else if constexpr (T == tt4bitSNESM) {
-            row = planes4(kT.lsb, s[2 * y], s[2 * y + 1], s[16 + 2 * y], s[17 + 2 * y]);
-        } else if constexpr (T == tt4bitSNES) {
-            row = planes4(msb, s[2 * y], s[2 * y + 1], s[16 + 2 * y], s[17 + 2 * y]);
         } else if constexpr (T == tt4bitMSX) { // packed, high nibble first
             row = nibbles(kT.nibHiLo, s + 4 * y);
-        } else if constexpr (T == tt4bitSMS) {
-            uint32_t planes;
-            std::memcpy(&planes, s + 4 * y, 4);
-            row = planarRow(planes);
         } else if constexpr (T == tt8bit) {
             std::memcpy(&row, s + 8 * y, 8);
-        } else if constexpr (T == tt8bitSNES) { // planes in pairs, 16 bytes apart
-            const uint8_t *r = s + 2 * y;
-            row = planarRow(load16(r) | load16(r + 16) << 16 | load16(r + 32) << 32 | load16(r + 48) << 48);
         }
         store8(o + y * stride, row);
     }

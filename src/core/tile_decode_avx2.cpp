@@ -5,8 +5,9 @@
 // halves, tiles 1 and 3 in another's), and byte shuffles against per-format tables put each row's
 // bytes where the format's step below wants them.
 // Bit planes: a row's planes (padded to 1, 2, 4 or 8; with fewer than eight, several rows share the
-// word) form an 8 x 8 bit matrix in each 64-bit lane. Three masked swaps transpose it, a byte shuffle
-// puts the leftmost pixel first, and shifts and masks part the rows that shared a word.
+// word) form an 8 x 8 bit matrix in each 64-bit lane. Three masked swaps transpose it (with plane k in
+// byte k, then a byte shuffle to put the leftmost pixel first, or flip it about the other diagonal,
+// with plane k in byte 7 - k), and shifts and masks part the rows that shared a word.
 // Packed pixels: nibbles (and, for 2 bits per pixel, their halves) are parted with shifts and masks
 // and interleaved into pixel order with byte unpacks.
 #include "core/tile_decode_avx2.h"
@@ -69,8 +70,9 @@ struct LaneSource {
 LaneSource laneSource(const Plan &plan, TTileType t, int j, int p)
 {
     switch (plan.kind) {
-    case Kind::Planar: { // word = rows j, j + P, ... ; byte i x P + k = plane k of row j + i x P
-        const int q = p / 8, w = p % 8, i = w / plan.planes, k = w % plan.planes;
+    case Kind::Planar: { // word = rows j, j + P, ... ; byte i x P + k = plane k of row j + i x P,
+                         // counted from the word's top byte when the leftmost pixel is the top bit
+        const int q = p / 8, w = plan.lsbFirst ? p % 8 : 7 - p % 8, i = w / plan.planes, k = w % plan.planes;
         const int from = planeByte(t, k, j + i * plan.planes);
         return from >= 0 ? LaneSource{q, from} : LaneSource{};
     }
@@ -175,49 +177,72 @@ namespace ktm::avx2 {
 
 namespace {
 
-inline __m256i load2(const uint8_t *low, const uint8_t *high)
+#define KTM_INLINE inline __attribute__((always_inline))
+
+KTM_INLINE __m256i load2(const uint8_t *low, const uint8_t *high)
 {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(low))),
                                    _mm_loadu_si128(reinterpret_cast<const __m128i *>(high)), 1);
 }
 
-inline void store(uint8_t *o, __m256i v)
+KTM_INLINE void store(uint8_t *o, __m256i v)
 {
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(o), v);
 }
 
-// The 8 x 8 bit matrix in each 64-bit lane transposed: byte i bit j <- byte j bit i.
-inline __m256i transpose8x8(__m256i x)
+// Masks of the bit-matrix swaps, read from memory as operands (rebuilding them in registers costs
+// three instructions each, and sixteen registers do not hold them all).
+struct alignas(32) SwapMasks {
+    uint64_t transpose[3][4];
+    uint64_t flip[3][4];
+};
+constexpr SwapMasks kMasks = {
+    {{0x00AA00AA00AA00AAull, 0x00AA00AA00AA00AAull, 0x00AA00AA00AA00AAull, 0x00AA00AA00AA00AAull},
+     {0x0000CCCC0000CCCCull, 0x0000CCCC0000CCCCull, 0x0000CCCC0000CCCCull, 0x0000CCCC0000CCCCull},
+     {0x00000000F0F0F0F0ull, 0x00000000F0F0F0F0ull, 0x00000000F0F0F0F0ull, 0x00000000F0F0F0F0ull}},
+    {{0xF0F0F0F00F0F0F0Full, 0xF0F0F0F00F0F0F0Full, 0xF0F0F0F00F0F0F0Full, 0xF0F0F0F00F0F0F0Full},
+     {0xCCCC0000CCCC0000ull, 0xCCCC0000CCCC0000ull, 0xCCCC0000CCCC0000ull, 0xCCCC0000CCCC0000ull},
+     {0xAA00AA00AA00AA00ull, 0xAA00AA00AA00AA00ull, 0xAA00AA00AA00AA00ull, 0xAA00AA00AA00AA00ull}}};
+
+KTM_INLINE __m256i mask(const uint64_t (&m)[4])
 {
-    __m256i t = _mm256_and_si256(_mm256_xor_si256(x, _mm256_srli_epi64(x, 7)), _mm256_set1_epi64x(0x00AA00AA00AA00AAll));
+    return _mm256_load_si256(reinterpret_cast<const __m256i *>(m));
+}
+
+// The 8 x 8 bit matrix in each 64-bit lane transposed: byte i bit j <- byte j bit i.
+KTM_INLINE __m256i transpose8x8(__m256i x)
+{
+    __m256i t = _mm256_and_si256(_mm256_xor_si256(x, _mm256_srli_epi64(x, 7)), mask(kMasks.transpose[0]));
     x = _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi64(t, 7)));
-    t = _mm256_and_si256(_mm256_xor_si256(x, _mm256_srli_epi64(x, 14)), _mm256_set1_epi64x(0x0000CCCC0000CCCCll));
+    t = _mm256_and_si256(_mm256_xor_si256(x, _mm256_srli_epi64(x, 14)), mask(kMasks.transpose[1]));
     x = _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi64(t, 14)));
-    t = _mm256_and_si256(_mm256_xor_si256(x, _mm256_srli_epi64(x, 28)), _mm256_set1_epi64x(0x00000000F0F0F0F0ll));
+    t = _mm256_and_si256(_mm256_xor_si256(x, _mm256_srli_epi64(x, 28)), mask(kMasks.transpose[2]));
     return _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi64(t, 28)));
 }
 
-// Rows of plane-pair words: blocks b of a tile hold the words (plane 2b, plane 2b + 1) of rows 0..7.
-// Gives, for the tiles in the halves of `d` (blocks in d[0..]), the row words of a planar word layout
-// with `Blocks` x 2 planes: 2 planes..., returned as 64-bit lanes in row order.
-template <int Blocks>
-inline void planeWords(const __m256i *d, __m256i *rowsOut)
+// The 8 x 8 bit matrix in each 64-bit lane flipped about its other diagonal: byte 7 - c bit 7 - b <-
+// byte b bit c.
+KTM_INLINE __m256i flip8x8(__m256i x)
 {
-    if constexpr (Blocks == 2) { // 4 planes: lanes (row j | row j + 4), j = 0, 1 then 2, 3
-        const __m256i lo = _mm256_unpacklo_epi16(d[0], d[1]), hi = _mm256_unpackhi_epi16(d[0], d[1]);
-        rowsOut[0] = _mm256_unpacklo_epi32(lo, hi); // words for j = 0, 1
-        rowsOut[1] = _mm256_unpackhi_epi32(lo, hi); // j = 2, 3
-    } else { // 8 planes: lanes (row y), y = 0, 1 | 2, 3 | 4, 5 | 6, 7
-        const __m256i lo01 = _mm256_unpacklo_epi16(d[0], d[1]), hi01 = _mm256_unpackhi_epi16(d[0], d[1]);
-        const __m256i lo23 = _mm256_unpacklo_epi16(d[2], d[3]), hi23 = _mm256_unpackhi_epi16(d[2], d[3]);
-        rowsOut[0] = _mm256_unpacklo_epi32(lo01, lo23);
-        rowsOut[1] = _mm256_unpackhi_epi32(lo01, lo23);
-        rowsOut[2] = _mm256_unpacklo_epi32(hi01, hi23);
-        rowsOut[3] = _mm256_unpackhi_epi32(hi01, hi23);
-    }
+    const __m256i t1 = _mm256_xor_si256(x, _mm256_slli_epi64(x, 36));
+    x = _mm256_xor_si256(x, _mm256_and_si256(mask(kMasks.flip[0]), _mm256_xor_si256(t1, _mm256_srli_epi64(x, 36))));
+    __m256i t = _mm256_and_si256(mask(kMasks.flip[1]), _mm256_xor_si256(x, _mm256_slli_epi64(x, 18)));
+    x = _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_srli_epi64(t, 18)));
+    t = _mm256_and_si256(mask(kMasks.flip[2]), _mm256_xor_si256(x, _mm256_slli_epi64(x, 9)));
+    return _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_srli_epi64(t, 9)));
 }
 
-template <Kind K, int Planes, Gather G, int Blocks>
+// Four planes as two blocks of plane-pair words (block b: the words (plane 2b, plane 2b + 1) of rows
+// 0..7) for the tiles in the halves of d[0], d[1]: 64-bit lanes of row words (row j | row j + 4), for
+// j = 0, 1 in rowsOut[0] and j = 2, 3 in rowsOut[1].
+KTM_INLINE void planeWords4(const __m256i *d, __m256i *rowsOut)
+{
+    const __m256i lo = _mm256_unpacklo_epi16(d[0], d[1]), hi = _mm256_unpackhi_epi16(d[0], d[1]);
+    rowsOut[0] = _mm256_unpacklo_epi32(lo, hi);
+    rowsOut[1] = _mm256_unpackhi_epi32(lo, hi);
+}
+
+template <Kind K, int Planes, Gather G, int Blocks, bool Lsb = false>
 struct Kernel {
     const Plan &p;
     __m256i tables[8][2 * Blocks];
@@ -236,16 +261,19 @@ struct Kernel {
     int group() const { return 4; }
     int reach() const { return 16 * Blocks; }
 
-    void decodeTile(const uint8_t *tile, uint8_t *out, int64_t stride) const { p.single(tile, out, stride); }
+    KTM_INLINE void decodeTile(const uint8_t *tile, uint8_t *out, int64_t stride) const { p.single(tile, out, stride); }
 
     // Rows j, j + Planes, ... of the four tiles from gathered register v.
-    void planarRows(__m256i v, int j, uint8_t *out, int64_t stride) const
+    KTM_INLINE void planarRows(__m256i v, int j, uint8_t *out, int64_t stride) const
     {
-        v = transpose8x8(v);
-        if (!p.lsbFirst) {
+        if constexpr (Lsb) {
+            v = transpose8x8(v); // plane k in byte k, leftmost pixel in bit 0
+        } else if constexpr (G == Gather::PlaneWords) {
             const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4,
                                                      3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
-            v = _mm256_shuffle_epi8(v, reverse);
+            v = _mm256_shuffle_epi8(transpose8x8(v), reverse); // plane k in byte k
+        } else {
+            v = flip8x8(v); // plane k in byte 7 - k
         }
         if constexpr (Planes == 8) {
             store(out + j * stride, v);
@@ -253,13 +281,12 @@ struct Kernel {
             const __m256i mask = _mm256_set1_epi8(char((1 << Planes) - 1));
             store(out + j * stride, _mm256_and_si256(v, mask));
             for (int i = 1; i < 8 / Planes; ++i)
-                store(out + (j + i * Planes) * stride,
-                      _mm256_and_si256(_mm256_srli_epi16(v, i * Planes), mask));
+                store(out + (j + i * Planes) * stride, _mm256_and_si256(_mm256_srli_epi16(v, i * Planes), mask));
         }
     }
 
     // Register j of the four tiles, gathered with this format's tables.
-    __m256i gathered(const __m256i *src, int j) const
+    KTM_INLINE __m256i gathered(const __m256i *src, int j) const
     {
         __m256i v = _mm256_shuffle_epi8(src[0], tables[j][0]);
         for (int s = 1; s < 2 * Blocks; ++s)
@@ -267,7 +294,7 @@ struct Kernel {
         return v;
     }
 
-    void rowRegister(__m256i v, int j, uint8_t *out, int64_t stride) const
+    KTM_INLINE void rowRegister(__m256i v, int j, uint8_t *out, int64_t stride) const
     {
         if constexpr (K == Kind::Planar) {
             planarRows(v, j, out, stride);
@@ -296,7 +323,7 @@ struct Kernel {
         }
     }
 
-    void decodeQuad(const uint8_t *t0, const uint8_t *t1, const uint8_t *t2, const uint8_t *t3, uint8_t *out,
+    KTM_INLINE void decodeQuad(const uint8_t *t0, const uint8_t *t1, const uint8_t *t2, const uint8_t *t3, uint8_t *out,
                     int64_t stride) const
     {
         // Blocks of tiles 0 and 2 in src[0 .. Blocks), of tiles 1 and 3 in src[Blocks .. 2 Blocks).
@@ -310,21 +337,43 @@ struct Kernel {
                 store(out + 2 * b * stride, _mm256_unpacklo_epi64(src[b], src[Blocks + b]));
                 store(out + (2 * b + 1) * stride, _mm256_unpackhi_epi64(src[b], src[Blocks + b]));
             }
+        } else if constexpr (G == Gather::PlaneWords && Blocks == 4) {
+            // Eight planes: rows 0..3 from the blocks' first halves, then rows 4..7 from their second.
+#pragma GCC unroll 2
+            for (int h = 0; h < 2; ++h) {
+                __m256i rows[2][2]; // [tiles 0, 2 | tiles 1, 3][rows 4h, 4h + 1 | 4h + 2, 4h + 3]
+#pragma GCC unroll 2
+                for (int q = 0; q < 2; ++q) {
+                    const __m256i *d = src + q * Blocks;
+                    const __m256i a = h ? _mm256_unpackhi_epi16(d[0], d[1]) : _mm256_unpacklo_epi16(d[0], d[1]);
+                    const __m256i b = h ? _mm256_unpackhi_epi16(d[2], d[3]) : _mm256_unpacklo_epi16(d[2], d[3]);
+                    rows[q][0] = _mm256_unpacklo_epi32(a, b);
+                    rows[q][1] = _mm256_unpackhi_epi32(a, b);
+                }
+#pragma GCC unroll 2
+                for (int i = 0; i < 2; ++i) {
+                    rowRegister(_mm256_unpacklo_epi64(rows[0][i], rows[1][i]), 4 * h + 2 * i, out, stride);
+                    rowRegister(_mm256_unpackhi_epi64(rows[0][i], rows[1][i]), 4 * h + 2 * i + 1, out, stride);
+                }
+            }
         } else if constexpr (G == Gather::PlaneWords) {
             __m256i even[Blocks], odd[Blocks]; // row words of tiles 0 and 2, and of tiles 1 and 3
-            planeWords<Blocks>(src, even);
-            planeWords<Blocks>(src + Blocks, odd);
+            planeWords4(src, even);
+            planeWords4(src + Blocks, odd);
+#pragma GCC unroll 4
             for (int i = 0; i < Blocks; ++i) {
                 rowRegister(_mm256_unpacklo_epi64(even[i], odd[i]), 2 * i, out, stride);
                 rowRegister(_mm256_unpackhi_epi64(even[i], odd[i]), 2 * i + 1, out, stride);
             }
         } else {
-            for (int j = 0; j < p.registers; ++j)
+            constexpr int registers = K == Kind::Planar ? Planes : K == Kind::Packed4 ? 4 : K == Kind::Packed2 ? 2 : 8;
+#pragma GCC unroll 8
+            for (int j = 0; j < registers; ++j)
                 rowRegister(gathered(src, j), j, out, stride);
         }
     }
 
-    void decodeRun(const uint8_t *first, uint8_t *out, int64_t stride) const
+    KTM_INLINE void decodeRun(const uint8_t *first, uint8_t *out, int64_t stride) const
     {
         if (p.msxGroups) // four tiles 8 bytes apart in their 64-byte group
             decodeQuad(first, first + 8, first + 16, first + 24, out, stride);
@@ -332,17 +381,17 @@ struct Kernel {
             decodeQuad(first, first + p.tileBytes, first + 2 * p.tileBytes, first + 3 * p.tileBytes, out, stride);
     }
 
-    bool decodeGroup(const uint8_t *const *tiles, uint8_t *out, int64_t stride) const
+    KTM_INLINE bool decodeGroup(const uint8_t *const *tiles, uint8_t *out, int64_t stride) const
     {
         decodeQuad(tiles[0], tiles[1], tiles[2], tiles[3], out, stride);
         return true;
     }
 };
 
-template <Kind K, int Planes, Gather G, int Blocks>
+template <Kind K, int Planes, Gather G, int Blocks, bool Lsb = false>
 void sheet(const TSheetJob &job)
 {
-    decodeCells(Kernel<K, Planes, G, Blocks>(planFor(job.format.type)), job);
+    decodeCells(Kernel<K, Planes, G, Blocks, Lsb>(planFor(job.format.type)), job);
 }
 
 } // namespace
@@ -372,7 +421,7 @@ TSheetDecoder sheetDecoder(TTileType type)
     case tt3bitSNES: return sheet<Kind::Planar, 4, Gather::Tables, 2>;
     case tt3bit: return sheet<Kind::Planar, 4, Gather::Tables, 2>;
     case tt4bit: return sheet<Kind::Packed4, 0, Gather::Tables, 2>;
-    case tt4bitSNESM: return sheet<Kind::Planar, 4, Gather::PlaneWords, 2>;
+    case tt4bitSNESM: return sheet<Kind::Planar, 4, Gather::PlaneWords, 2, true>;
     case tt4bitSNES: return sheet<Kind::Planar, 4, Gather::PlaneWords, 2>;
     case tt4bitMSX: return sheet<Kind::Packed4, 0, Gather::Tables, 2>;
     case tt4bitSMS: return sheet<Kind::Planar, 4, Gather::Tables, 2>;

@@ -165,7 +165,9 @@ namespace ktm::avx512 {
 
 namespace {
 
-inline void storeRows(__m512i v, uint8_t *o, int64_t stride)
+#define KTM_INLINE inline __attribute__((always_inline))
+
+KTM_INLINE void storeRows(__m512i v, uint8_t *o, int64_t stride)
 {
     const __m128i r01 = _mm512_castsi512_si128(v);
     const __m128i r23 = _mm512_extracti32x4_epi32(v, 1);
@@ -203,7 +205,7 @@ struct Kernel {
     int group() const { return Group; }
     int reach() const { return p.reach; }
 
-    __m512i pixels(__m512i lanes) const
+    KTM_INLINE __m512i pixels(__m512i lanes) const
     {
         if constexpr (K == Kind::Planar)
             return _mm512_gf2p8affine_epi64_epi8(selector, lanes, 0);
@@ -213,13 +215,13 @@ struct Kernel {
             return lanes;
     }
 
-    void decodeTile(const uint8_t *tile, uint8_t *out, int64_t stride) const
+    KTM_INLINE void decodeTile(const uint8_t *tile, uint8_t *out, int64_t stride) const
     {
         const __m512i src = _mm512_maskz_loadu_epi8(p.load, tile);
         storeRows(pixels(K == Kind::Copy ? src : _mm512_maskz_permutexvar_epi8(p.keep, perm, src)), out, stride);
     }
 
-    void decodeRun(const uint8_t *base, uint8_t *out, int64_t stride) const
+    KTM_INLINE void decodeRun(const uint8_t *base, uint8_t *out, int64_t stride) const
     {
         const __m512i s0 = _mm512_maskz_loadu_epi8(p.windowLoad[0], base);
         const __m512i s1 = _mm512_maskz_loadu_epi8(p.windowLoad[1], base + 64);
@@ -243,7 +245,7 @@ struct Kernel {
         }
     }
 
-    bool decodeGroup(const uint8_t *const *tiles, uint8_t *out, int64_t stride) const
+    KTM_INLINE bool decodeGroup(const uint8_t *const *tiles, uint8_t *out, int64_t stride) const
     {
         for (int t = 1; t < Group; ++t)
             if (tiles[t] != tiles[0] + p.offsets[t])
