@@ -1,5 +1,6 @@
 // Document buffer costs: the Modified check (idle, after a one-byte edit, full recompute) and opening
-// a large file compared with `cat FILE > /dev/null` in the same run, with resident memory.
+// a large file compared with `cat FILE > /dev/null` in the same run (cat started directly, without a
+// shell), with resident memory.
 #include "session/session.h"
 #include "core/bit_stream.h"
 #include "core/crc32.h"
@@ -9,11 +10,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ktm;
 
@@ -84,23 +91,26 @@ BENCHMARK(BM_ModifiedFullRecompute)->Unit(benchmark::kMillisecond);
 
 // --- opening a 256 MiB file ---
 
-QString bigFile()
+// The 256 MiB file of random bytes, made on first use in a folder that main() owns and removes
+// before the application object ends.
+QTemporaryDir *g_bigDir = nullptr;
+QString g_bigFile;
+
+const QString &bigFile()
 {
-    static QTemporaryDir dir;
-    static QString path;
-    if (path.isEmpty()) {
-        path = dir.filePath(QStringLiteral("big.bin"));
-        QFile f(path);
-        f.open(QIODevice::WriteOnly);
-        std::vector<char> chunk(kMiB);
-        std::mt19937 rng(3);
-        for (int i = 0; i < 256; ++i) {
-            for (auto &c : chunk)
-                c = char(rng());
-            f.write(chunk.data(), qint64(chunk.size()));
-        }
+    if (!g_bigFile.isEmpty())
+        return g_bigFile;
+    g_bigFile = g_bigDir->filePath(QStringLiteral("big.bin"));
+    QFile f(g_bigFile);
+    f.open(QIODevice::WriteOnly);
+    std::vector<char> chunk(kMiB);
+    std::mt19937 rng(3);
+    for (int i = 0; i < 256; ++i) {
+        for (auto &c : chunk)
+            c = char(rng());
+        f.write(chunk.data(), qint64(chunk.size()));
     }
-    return path;
+    return g_bigFile;
 }
 
 long residentKiB()
@@ -118,41 +128,81 @@ long residentKiB()
     return 0;
 }
 
+// Runs `cat FILE` with its output on /dev/null, started directly (no shell in between); returns its
+// exit status.
+int runCat(const std::string &file)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    char *const argv[] = {const_cast<char *>("cat"), const_cast<char *>(file.c_str()), nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawnp(&pid, "cat", &actions, nullptr, argv, environ) == 0)
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    posix_spawn_file_actions_destroy(&actions);
+    return status;
+}
+
 void BM_CatToDevNull(benchmark::State &state)
 {
-    const std::string cmd = "cat '" + bigFile().toStdString() + "' > /dev/null";
-    std::system(cmd.c_str()); // warm the page cache
+    const std::string file = bigFile().toStdString();
+    if (runCat(file) != 0) { // also warms the page cache
+        state.SkipWithError("cat failed");
+        return;
+    }
     for (auto _ : state)
-        benchmark::DoNotOptimize(std::system(cmd.c_str()));
+        benchmark::DoNotOptimize(runCat(file));
     state.SetBytesProcessed(state.iterations() * 256 * kMiB);
 }
 BENCHMARK(BM_CatToDevNull)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Opening through the session (read, checksums, first sheet) with huge pages offered (1) or not (0),
+// each round followed by `cat` of the same file, so that the ratio compares the two under the same
+// conditions.
 void BM_OpenDocument(benchmark::State &state)
 {
     const QString path = bigFile();
+    const std::string file = path.toStdString();
+    TBitStream::setHugePages(state.range(0) != 0);
     QTemporaryDir settingsDir;
     long peakDelta = 0, peakTotal = 0;
     QTemporaryDir warm;
     TSession(warm.filePath(QStringLiteral("w.ini"))); // load what a session needs before measuring
+    runCat(file);                                      // the file in the page cache
     const long before = residentKiB();
+    double openTime = 0, catTime = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto session = std::make_unique<TSession>(settingsDir.filePath(QStringLiteral("k.ini")));
         state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
         session->DragOpenFile(path);
+        const auto t1 = std::chrono::steady_clock::now();
         state.PauseTiming();
         peakDelta = std::max(peakDelta, residentKiB() - before);
         peakTotal = std::max(peakTotal, residentKiB());
         session.reset(); // releasing the document is not part of opening it
+        const auto t2 = std::chrono::steady_clock::now();
+        runCat(file);
+        const auto t3 = std::chrono::steady_clock::now();
         state.ResumeTiming();
+        openTime += std::chrono::duration<double>(t1 - t0).count();
+        catTime += std::chrono::duration<double>(t3 - t2).count();
     }
+    TBitStream::setHugePages(true);
+    const double n = double(state.iterations());
     state.SetBytesProcessed(state.iterations() * 256 * kMiB);
+    state.SetLabel(state.range(0) ? "huge pages" : "ordinary pages");
+    state.counters["open_ms"] = openTime / n * 1e3;
+    state.counters["cat_ms"] = catTime / n * 1e3;
+    state.counters["ratio_to_cat"] = catTime > 0 ? openTime / catTime : 0;
     state.counters["rss_delta_MiB"] = double(peakDelta) / 1024.0;
     state.counters["rss_total_MiB"] = double(peakTotal) / 1024.0;
     state.counters["rss_limit_MiB"] = 1.1 * 256 + 80;
 }
-BENCHMARK(BM_OpenDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenDocument)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -160,7 +210,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    {
+        QTemporaryDir dir; // removed before the application object ends
+        g_bigDir = &dir;
+        benchmark::RunSpecifiedBenchmarks();
+        g_bigDir = nullptr;
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -1,5 +1,6 @@
-// Tile sheet decoding speed: a full 2048-slot sheet of 8 x 8 tiles per format, scrolling through a
-// 32 MiB document, against memcpy of the same number of output pixels measured in the same run.
+// Tile sheet decoding speed: a full 2048-slot sheet of 8 x 8 tiles per format and decoding path,
+// scrolling through a 32 MiB document, against memcpy of the same number of output pixels measured in
+// the same run.
 #include "core/bit_stream.h"
 #include "core/tile_codec.h"
 
@@ -46,9 +47,10 @@ double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 void BM_DecodeSheet(benchmark::State &state)
 {
     const TTileFormat format{TTileType(state.range(0)), 8, 8};
-    setTileDecodeAcceleration(state.range(1) != 0);
-    if (state.range(1) != 0 && !tileDecodeAccelerated()) {
-        state.SkipWithError("this processor has no vector kernels");
+    const TDecodePath path = TDecodePath(state.range(1));
+    const TDecodePath before = tileDecodePath();
+    if (!setTileDecodePath(path)) {
+        state.SkipWithError("this processor does not run this path");
         return;
     }
     const TBitStream &doc = document();
@@ -71,17 +73,19 @@ void BM_DecodeSheet(benchmark::State &state)
         copyTime += seconds(t1, t2);
         pos = (pos + rowBytes) % (kDocumentSize / 2);
     }
+    setTileDecodePath(before);
     benchmark::DoNotOptimize(sheet.constBits());
     benchmark::DoNotOptimize(to.data());
-    state.SetLabel(tileTypeBoxText(format.type).toStdString() + (state.range(1) ? " accelerated" : " portable"));
+    state.SetLabel(tileTypeBoxText(format.type).toStdString() + " " + decodePathName(path));
     const double n = double(state.iterations());
     state.counters["decode_us"] = decodeTime / n * 1e6;
     state.counters["memcpy_us"] = copyTime / n * 1e6;
     state.counters["ratio_to_memcpy"] = copyTime > 0 ? decodeTime / copyTime : 0;
 }
-// Arguments: format (format box order), vector kernels on (1) or the portable code (0).
+// Arguments: format (format box order), path (0 portable, 1 AVX2, 2 AVX-512).
 BENCHMARK(BM_DecodeSheet)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, kTileTypeBoxCount - 1, 1), {1, 0}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, kTileTypeBoxCount - 1, 1),
+                   {int(TDecodePath::Avx512), int(TDecodePath::Avx2), int(TDecodePath::Portable)}})
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -38,10 +38,12 @@ void BM_CopyPixelsBaseline(benchmark::State &state)
 }
 BENCHMARK(BM_CopyPixelsBaseline);
 
-// Every pixel of a 16 x 16 block written back, as after a fill, turn, mirror or shift.
+// Every pixel of a 16 x 16 block written back, as after a fill, turn, mirror or shift: the whole
+// picture a tile row at a time (1), or pixel by pixel as the editor once did (0), for comparison.
 void BM_WriteBackBlock(benchmark::State &state)
 {
     const TTileFormat format{TTileType(state.range(0)), 8, 8};
+    const bool whole = state.range(1) != 0;
     TBitStream buffer;
     auto block = TBitStream::allocateBlock(0x20000);
     buffer.adoptBlock(std::move(block), 0x20000);
@@ -52,15 +54,22 @@ void BM_WriteBackBlock(benchmark::State &state)
             grid[size_t(i)][size_t(j)] = {i * 16 + j, (i + j) % 2 == 1, i % 3 == 0};
     const QImage img = editorImage();
     for (auto _ : state) {
-        for (int y = 0; y < 128; ++y)
-            for (int x = 0; x < 128; ++x)
-                EncodeEditorPixel(buffer, format, 0, img, grid, x, y);
+        if (whole) {
+            EncodeEditorImage(buffer, format, 0, img, grid);
+        } else {
+            for (int y = 0; y < 128; ++y)
+                for (int x = 0; x < 128; ++x)
+                    EncodeEditorPixel(buffer, format, 0, img, grid, x, y);
+        }
         benchmark::DoNotOptimize(buffer.constBytes());
     }
     state.SetBytesProcessed(state.iterations() * 128 * 128);
-    state.SetLabel(state.range(0) == tt2bitNES ? "2bitNES" : "4bitSNES");
+    state.SetLabel(tileTypeBoxText(format.type).toStdString() + (whole ? " by rows" : " by pixel"));
 }
-BENCHMARK(BM_WriteBackBlock)->Arg(tt2bitNES)->Arg(tt4bitSNES);
+// Arguments: format (format box order), whole picture (1) or pixel by pixel (0).
+BENCHMARK(BM_WriteBackBlock)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, kTileTypeBoxCount - 1, 1), {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_PictureCommand(benchmark::State &state)
 {

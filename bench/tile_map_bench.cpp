@@ -1,5 +1,5 @@
 // Tile map costs on the largest map the windows allow (2048 x 2048 entries): loading from the document
-// compared with copying the same bytes, and one edit (which writes pending entries back) on that map.
+// compared with copying the same bytes, and one edit (which writes the changed entries back) on that map.
 #include "core/tile_map.h"
 
 #include <benchmark/benchmark.h>
@@ -62,7 +62,7 @@ void BM_EditOneCellOfLargestMap(benchmark::State &state)
     for (auto _ : state)
         map.ChangePal(1, 1, uint8_t(++pal & 7));
 }
-BENCHMARK(BM_EditOneCellOfLargestMap)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditOneCellOfLargestMap)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

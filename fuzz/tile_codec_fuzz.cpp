@@ -1,5 +1,5 @@
 // Fuzz target: tile decoding and pixel writing over arbitrary document bytes, formats, sizes and
-// positions (including ones near or past the end). Both decoders must agree and writes must stay inside.
+// positions (including ones near or past the end). Every decoding path must agree and writes must stay inside.
 #include "core/bit_stream.h"
 #include "core/tile_codec.h"
 
@@ -30,17 +30,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const int64_t romPos = int64_t(size) / 2 + shift;
 
     const int w = std::max(1, format.tileWidth()), h = std::max(1, format.tileHeight());
-    QImage sheets[2];
-    for (int accelerated = 0; accelerated < 2; ++accelerated) {
-        setTileDecodeAcceleration(accelerated == 1);
-        sheets[accelerated] = QImage(16 * w - shift % 3, ((slotCount + 15) / 16) * h, QImage::Format_Indexed8);
-        sheets[accelerated].fill(0xEE);
-        DecodeSheet(doc, format, romPos, slotCount, sheets[accelerated]);
+    // Every path this processor runs draws the same sheet as the portable one.
+    QImage portable;
+    for (const TDecodePath path : {TDecodePath::Portable, TDecodePath::Avx2, TDecodePath::Avx512}) {
+        if (!decodePathAvailable(path))
+            continue;
+        const TDecodePath before = tileDecodePath();
+        setTileDecodePath(path);
+        QImage sheet(16 * w - shift % 3, ((slotCount + 15) / 16) * h, QImage::Format_Indexed8);
+        sheet.fill(0xEE);
+        DecodeSheet(doc, format, romPos, slotCount, sheet);
+        setTileDecodePath(before);
+        if (path == TDecodePath::Portable) {
+            portable = sheet;
+            continue;
+        }
+        for (int y = 0; y < sheet.height(); ++y)
+            if (std::memcmp(sheet.constScanLine(y), portable.constScanLine(y), size_t(sheet.width())) != 0)
+                std::abort();
     }
-    setTileDecodeAcceleration(true);
-    for (int y = 0; y < sheets[0].height(); ++y)
-        if (std::memcmp(sheets[0].constScanLine(y), sheets[1].constScanLine(y), size_t(sheets[0].width())) != 0)
-            std::abort();
 
     QImage editor(2 * w, 2 * h, QImage::Format_Indexed8);
     editor.fill(value);

@@ -4,38 +4,89 @@
 #include "crc32.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 namespace ktm {
 
-void TBitStream::FreeDeleter::operator()(uint8_t *p) const
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+// Blocks from this size on get a mapping of their own; smaller ones come from malloc.
+constexpr int64_t kMappedBlockMin = int64_t(4) << 20;
+std::atomic<bool> g_hugePages{true};
+
+} // namespace
+
+void TBitStream::BlockDeleter::operator()(uint8_t *p) const
 {
-    std::free(p);
+    if (mapped > 0)
+        ::munmap(p, mapped);
+    else
+        std::free(p);
+}
+
+bool TBitStream::hugePages()
+{
+    return g_hugePages.load(std::memory_order_relaxed);
+}
+
+void TBitStream::setHugePages(bool on)
+{
+    g_hugePages.store(on, std::memory_order_relaxed);
 }
 
 TBitStream::TBitStream() = default;
 
 TBitStream::~TBitStream()
 {
-    std::free(m_data);
+    releaseData();
+}
+
+void TBitStream::releaseData()
+{
+    BlockDeleter{m_mapped}(m_data);
+    m_data = nullptr;
+    m_mapped = 0;
 }
 
 TBitStream::Block TBitStream::allocateBlock(int64_t size)
 {
     if (size < 0)
         return nullptr;
+    if (size >= kMappedBlockMin && uint64_t(size) <= SIZE_MAX - 2 * kHugePage) {
+        // Map a huge page more than needed and trim to a 2 MiB boundary on both sides; fresh
+        // anonymous pages read as zero.
+        const size_t length = (size_t(size) + kHugePage - 1) & ~(kHugePage - 1);
+        void *raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw != MAP_FAILED) {
+            auto *base = static_cast<uint8_t *>(raw);
+            const size_t head = (kHugePage - reinterpret_cast<uintptr_t>(base) % kHugePage) % kHugePage;
+            if (head > 0)
+                ::munmap(base, head);
+            if (kHugePage - head > 0)
+                ::munmap(base + head + length, kHugePage - head);
+            uint8_t *block = base + head;
+            if (hugePages())
+                (void)::madvise(block, length, MADV_HUGEPAGE); // a kernel without them says no: fine
+            return Block(block, BlockDeleter{length});
+        }
+    }
     // calloc of a large block maps fresh zero pages without touching them.
     return Block(static_cast<uint8_t *>(std::calloc(size_t(std::max<int64_t>(size, 1)), 1)));
 }
 
 void TBitStream::adoptBlock(Block block, int64_t size)
 {
-    std::free(m_data);
+    releaseData();
+    m_mapped = block.get_deleter().mapped;
     m_data = block.release();
     m_size = m_data ? size : 0;
-    m_capacity = m_size;
+    m_capacity = m_mapped > 0 ? int64_t(m_mapped) : m_size;
     m_bytePos = 0;
     m_position = 0;
     markAllDirty();
@@ -56,7 +107,18 @@ void TBitStream::growTo(int64_t newSize)
 {
     if (newSize <= m_size)
         return;
-    if (newSize > m_capacity) {
+    if (newSize > m_capacity && m_mapped > 0) {
+        // A mapped block moves to a larger block of its own kind.
+        const int64_t cap = std::max<int64_t>(newSize, m_capacity + m_capacity / 2);
+        Block bigger = allocateBlock(cap);
+        if (!bigger)
+            throw std::bad_alloc();
+        std::memcpy(bigger.get(), m_data, size_t(m_size));
+        releaseData();
+        m_mapped = bigger.get_deleter().mapped;
+        m_data = bigger.release();
+        m_capacity = m_mapped > 0 ? int64_t(m_mapped) : cap;
+    } else if (newSize > m_capacity) {
         int64_t cap = std::max<int64_t>(newSize, m_capacity + m_capacity / 2);
         auto *p = static_cast<uint8_t *>(std::realloc(m_data, size_t(cap)));
         if (!p) {

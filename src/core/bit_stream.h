@@ -53,12 +53,20 @@ public:
     void writeBlock(const void *src, int64_t count);
     // Replaces the whole content with a block of `size` bytes allocated by allocateBlock(); takes
     // ownership. Used to lay out a freshly read file without an extra copy.
-    struct FreeDeleter {
+    struct BlockDeleter {
+        size_t mapped = 0; // bytes of the block's own memory mapping; 0: from malloc
         void operator()(uint8_t *p) const;
     };
-    using Block = std::unique_ptr<uint8_t, FreeDeleter>;
-    static Block allocateBlock(int64_t size); // zero-filled, nullptr when memory is short
+    using Block = std::unique_ptr<uint8_t, BlockDeleter>;
+    // Zero-filled, nullptr when memory is short. Large blocks get a mapping of their own, aligned to
+    // 2 MiB and offered to the kernel for huge pages (fewer page faults while a file is read into
+    // it); where the kernel declines, the block simply has ordinary pages.
+    static Block allocateBlock(int64_t size);
     void adoptBlock(Block block, int64_t size);
+    // Whether large blocks ask for huge pages (on by default); benchmarks switch it off to measure
+    // the ordinary pages.
+    static bool hugePages();
+    static void setHugePages(bool on);
     // Sets the file part's size together with the checksums of its kChecksumBlock-sized blocks,
     // computed while the file was read, so that no second pass over the bytes is needed.
     void seedChecksums(int64_t romSize, std::vector<uint32_t> blockCrcs);
@@ -134,9 +142,12 @@ private:
     void markAllDirty() { m_allDirty = true; }
     void restore(const TUndoInfo &record);
 
+    void releaseData();
+
     uint8_t *m_data = nullptr;
     int64_t m_size = 0;
     int64_t m_capacity = 0;
+    size_t m_mapped = 0; // the block's own mapping (allocateBlock), 0 when it came from malloc
     int64_t m_bytePos = 0;
 
     int64_t m_position = 0;

@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -23,10 +24,10 @@ int wholeBytesPerPixel(const QImage &bitmap, const char *who)
     return depth / 8;
 }
 
-// Runs `draw` with a painter on the image, or, for an 8-bit image, on a 32-bit copy whose colours are
-// then mapped back to the image's colour table.
+// Runs `draw` on the image when it is 32-bit, or, for an 8-bit image, on a 32-bit copy whose colours
+// are then mapped back to the image's colour table.
 template <typename Draw>
-void paintOn(QImage &image, Draw draw)
+void drawOn32Bit(QImage &image, Draw draw)
 {
     if (image.isNull())
         return;
@@ -35,15 +36,13 @@ void paintOn(QImage &image, Draw draw)
         if (f == QImage::Format_Indexed8 && image.colorTable().isEmpty())
             return; // no colours to map the lines back to
         QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-        paintOn(rgb, draw);
+        drawOn32Bit(rgb, draw);
         image = f == QImage::Format_Indexed8
                     ? rgb.convertToFormat(f, image.colorTable(), Qt::ThresholdDither)
                     : rgb.convertToFormat(f);
         return;
     }
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, false);
-    draw(p);
+    draw(image);
 }
 
 // One-pixel lines crossing the whole picture at every multiple of the steps, drawn as one-pixel-wide
@@ -59,7 +58,116 @@ void gridLines(QPainter &p, const QSize &size, int stepX, int stepY, const QColo
             p.fillRect(0, stepY * i, size.width(), 1, color);
 }
 
+// A line at `v` of a set with step `step` (from the first multiple on; none for steps below 1).
+inline bool onLine(int v, int step)
+{
+    return step > 0 && v >= step && v % step == 0;
+}
+
 } // namespace
+
+void DrawGridLines(QImage &picture, std::span<const TGridLines> sets, int penMode)
+{
+    if (picture.isNull() || sets.empty())
+        return;
+    constexpr size_t kMaxSets = 8;
+    std::array<TSolidRasterOp, kMaxSets> ops;
+    bool direct = picture.depth() == 32 && sets.size() <= kMaxSets;
+    for (size_t k = 0; direct && k < sets.size(); ++k) {
+        const auto op = solidRasterOp(picture.format(), penMode, sets[k].color);
+        direct = op.has_value();
+        if (direct)
+            ops[k] = *op;
+    }
+    if (!direct) {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setCompositionMode(penModeComposition(penMode));
+        for (const TGridLines &g : sets)
+            gridLines(p, picture.size(), g.stepX, g.stepY, QColor(g.color));
+        return;
+    }
+    // Pixel by pixel, each pixel takes the sets' operations in the order the painter would apply
+    // them: a set's vertical line, then its horizontal line, then the next set's.
+    const int w = picture.width(), h = picture.height();
+    const size_t n = sets.size();
+    std::vector<uint8_t> columnSets(size_t(w), 0); // bit k: set k has a vertical line in the column
+    std::vector<int> lineColumns;
+    for (int x = 0; x < w; ++x) {
+        for (size_t k = 0; k < n; ++k)
+            if (onLine(x, sets[k].stepX))
+                columnSets[size_t(x)] |= uint8_t(1u << k);
+        if (columnSets[size_t(x)])
+            lineColumns.push_back(x);
+    }
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<uint32_t *>(picture.scanLine(y));
+        unsigned rowSets = 0;
+        for (size_t k = 0; k < n; ++k)
+            if (onLine(y, sets[k].stepY))
+                rowSets |= 1u << k;
+        if (rowSets == 0) {
+            for (const int x : lineColumns) {
+                uint32_t d = row[x];
+                for (size_t k = 0; k < n; ++k)
+                    if (columnSets[size_t(x)] & (1u << k))
+                        d = ops[k](d);
+                row[x] = d;
+            }
+            continue;
+        }
+        for (int x = 0; x < w; ++x) {
+            uint32_t d = row[x];
+            const unsigned columns = columnSets[size_t(x)];
+            for (size_t k = 0; k < n; ++k) {
+                if (columns & (1u << k))
+                    d = ops[k](d);
+                if (rowSets & (1u << k))
+                    d = ops[k](d);
+            }
+            row[x] = d;
+        }
+    }
+}
+
+bool ZoomIndexed8(const QImage &source, int zoomX, int zoomY, QImage &target)
+{
+    if (source.format() != QImage::Format_Indexed8 || source.colorCount() != 256 || zoomX < 1 || zoomY < 1 ||
+        target.format() != QImage::Format_RGB32)
+        return false;
+    std::array<uint32_t, 256> colors;
+    const QList<QRgb> table = source.colorTable();
+    for (int i = 0; i < 256; ++i) {
+        if (qAlpha(table[i]) != 255)
+            return false; // blending with what lies below: left to the painter
+        colors[size_t(i)] = table[i];
+    }
+    const int w = std::min(source.width(), (target.width() + zoomX - 1) / zoomX);
+    const int h = std::min(source.height(), (target.height() + zoomY - 1) / zoomY);
+    const int outW = std::min(w * zoomX, target.width());
+    for (int y = 0; y < h; ++y) {
+        const uchar *in = source.constScanLine(y);
+        const int ty = y * zoomY;
+        auto *out = reinterpret_cast<uint32_t *>(target.scanLine(ty));
+        if (zoomX == 2 && outW == 2 * w) {
+            for (int x = 0; x < w; ++x) {
+                const uint64_t c = colors[in[x]];
+                const uint64_t pair = c | c << 32;
+                std::memcpy(out + 2 * x, &pair, sizeof pair);
+            }
+        } else {
+            int o = 0;
+            for (int x = 0; x < w && o < outW; ++x) {
+                const uint32_t c = colors[in[x]];
+                for (int i = 0; i < zoomX && o < outW; ++i)
+                    out[o++] = c;
+            }
+        }
+        for (int r = 1; r < zoomY && ty + r < target.height(); ++r)
+            std::memcpy(target.scanLine(ty + r), out, size_t(outW) * 4);
+    }
+    return true;
+}
 
 void Rotate90(int angle, QImage &bitmap)
 {
@@ -154,20 +262,22 @@ void ShiftBitmap(QImage &bitmap, int direction)
 void DrawEditorGrid(QImage &picture, int zoomX, int zoomY, int tileHeight, int tileWidth, QRgb color1,
                     QRgb color2, int penMode)
 {
-    paintOn(picture, [&](QPainter &p) {
-        p.setCompositionMode(penModeComposition(penMode));
-        const QSize size = picture.size();
-        if (zoomX > 3 && zoomY > 3)
-            gridLines(p, size, zoomX, zoomY, QColor(color1));
-        gridLines(p, size, zoomX * tileWidth, zoomY * tileHeight, QColor(zoomX < 4 || zoomY < 4 ? color1 : color2));
+    drawOn32Bit(picture, [&](QImage &rgb) {
+        const TGridLines tiles{zoomX * tileWidth, zoomY * tileHeight, zoomX < 4 || zoomY < 4 ? color1 : color2};
+        if (zoomX > 3 && zoomY > 3) {
+            const TGridLines sets[] = {{zoomX, zoomY, color1}, tiles};
+            DrawGridLines(rgb, sets, penMode);
+        } else {
+            DrawGridLines(rgb, std::span(&tiles, 1), penMode);
+        }
     });
 }
 
 void DrawCellGrid(QImage &bitmap, int cellWidth, int cellHeight, QRgb color, int penMode)
 {
-    paintOn(bitmap, [&](QPainter &p) {
-        p.setCompositionMode(penModeComposition(penMode));
-        gridLines(p, bitmap.size(), cellWidth, cellHeight, QColor(color));
+    drawOn32Bit(bitmap, [&](QImage &rgb) {
+        const TGridLines lines{cellWidth, cellHeight, color};
+        DrawGridLines(rgb, std::span(&lines, 1), penMode);
     });
 }
 

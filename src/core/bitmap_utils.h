@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRgb>
+#include <span>
 
 namespace ktm {
 
@@ -21,6 +22,27 @@ enum TShiftDirection { sdUp = 0, sdDown = 1, sdLeft = 2, sdRight = 3 };
 // Shifts the bitmap cyclically by one pixel: the row or column pushed out at one edge comes in at the
 // other. Whole-byte pixel sizes only, as FlipBitmap; other directions do nothing.
 void ShiftBitmap(QImage &bitmap, int direction);
+
+// One set of grid lines: a line every stepX pixels across and every stepY pixels down, from the first
+// multiple on (not at 0); a step below 1 draws no lines in that direction.
+struct TGridLines {
+    int stepX = 0;
+    int stepY = 0;
+    QRgb color = 0; // opaque: its alpha is ignored
+};
+// Draws the sets of one-pixel lines in order on a 32-bit picture, each line crossing the whole picture
+// in raster mode `penMode` (0..15): a set's vertical lines, then its horizontal lines, then the next
+// set's; a crossing pixel takes each line's mode in turn. The bits are those QPainter gives for the
+// same lines; where the mode is a bit operation (it is for every mode on RGB32 and premultiplied
+// ARGB32) the pixels are changed directly, without the painter's per-span work.
+void DrawGridLines(QImage &picture, std::span<const TGridLines> sets, int penMode);
+
+// Draws an 8-bit picture enlarged zoomX x zoomY times (each pixel a block, nearest neighbour) into the
+// RGB32 `target` with its top-left at (0, 0), clipped to the target, through the picture's colour
+// table: the pixels QPainter::drawImage gives for that rectangle, without converting the picture
+// first. Handles a picture with a 256-entry opaque colour table; returns false and draws nothing for
+// any other picture or target.
+bool ZoomIndexed8(const QImage &source, int zoomX, int zoomY, QImage &target);
 
 // The editor's pixel grid over a zoomed picture: when both zooms are above 3, lines in `color1` at every
 // zoom step; then the tile lines every zoom x tile size, in `color2` (in `color1` when either zoom is

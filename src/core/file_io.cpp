@@ -76,7 +76,8 @@ LoadedFile readWholeFile(const QString &path, int64_t tail)
         throw KtmError(cannot + QStringLiteral("Not enough memory."));
     }
     constexpr int64_t kBlock = TBitStream::kChecksumBlock;
-    constexpr int64_t kChunk = 64 * kBlock; // 4 MiB: what one thread reads and checksums at a time
+    constexpr int64_t kChunk = 64 * kBlock; // 4 MiB: what one thread takes at a time (two huge pages)
+    constexpr int64_t kPiece = 8 * kBlock;  // 512 KiB: read and then checksummed
     out.blockCrcs.assign(size_t((size + kBlock - 1) / kBlock), 0);
     uint8_t *base = out.block.get();
     std::atomic<int> error{0};
@@ -85,24 +86,28 @@ LoadedFile readWholeFile(const QString &path, int64_t tail)
     // opening padded with zeros that a later save would write back.
     auto work = [&](int64_t first, int64_t step) {
         for (int64_t chunk = first; chunk * kChunk < size && !error.load() && !shrank.load(); chunk += step) {
-            const int64_t start = chunk * kChunk, len = std::min(kChunk, size - start);
-            int64_t done = 0;
-            while (done < len) {
-                const ssize_t n = ::pread(fd, base + start + done, size_t(len - done), off_t(start + done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0) {
-                    error.store(errno);
-                    return;
+            const int64_t chunkEnd = std::min(chunk * kChunk + kChunk, size);
+            // Read in pieces small enough to be checksummed while they are still in the core's cache.
+            for (int64_t start = chunk * kChunk; start < chunkEnd; start += kPiece) {
+                const int64_t len = std::min(kPiece, chunkEnd - start);
+                int64_t done = 0;
+                while (done < len) {
+                    const ssize_t n = ::pread(fd, base + start + done, size_t(len - done), off_t(start + done));
+                    if (n < 0 && errno == EINTR)
+                        continue;
+                    if (n < 0) {
+                        error.store(errno);
+                        return;
+                    }
+                    if (n == 0) {
+                        shrank.store(true);
+                        return;
+                    }
+                    done += n;
                 }
-                if (n == 0) {
-                    shrank.store(true);
-                    return;
-                }
-                done += n;
+                for (int64_t b = start; b < start + len; b += kBlock)
+                    out.blockCrcs[size_t(b / kBlock)] = Crc32Update(0, base + b, size_t(std::min(kBlock, size - b)));
             }
-            for (int64_t b = start; b < start + len; b += kBlock)
-                out.blockCrcs[size_t(b / kBlock)] = Crc32Update(0, base + b, size_t(std::min(kBlock, size - b)));
         }
     };
     if (size > 2 * kChunk) {

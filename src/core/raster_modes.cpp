@@ -2,6 +2,7 @@
 #include "raster_modes.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace ktm {
 
@@ -30,6 +31,31 @@ QPainter::CompositionMode penModeComposition(int index)
         C::RasterOp_SourceAndDestination,      C::RasterOp_NotSourceOrNotDestination,
         C::RasterOp_SourceXorDestination,      C::RasterOp_NotSourceXorDestination};
     return index >= 0 && index < 16 ? modes[index] : C::CompositionMode_Source;
+}
+
+std::optional<TSolidRasterOp> solidRasterOp(QImage::Format format, int penMode, QRgb color)
+{
+    // All-zero and all-one pixels give the operation; the others check that it is one.
+    static constexpr uint32_t kSamples[] = {0x00000000u, 0xFFFFFFFFu, 0xFF5A3C96u, 0xFFA5C369u, 0x80112233u,
+                                            0x00FF00FFu, 0x7FEDCBA9u, 0xFF0F0F0Fu, 0xC3F0E1D2u, 0xFF000000u};
+    constexpr int n = int(std::size(kSamples));
+    QImage probe(n, 1, format);
+    if (probe.isNull() || probe.depth() != 32)
+        return std::nullopt;
+    auto *row = reinterpret_cast<uint32_t *>(probe.scanLine(0));
+    std::copy(std::begin(kSamples), std::end(kSamples), row);
+    {
+        QPainter p(&probe);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        p.setCompositionMode(penModeComposition(penMode));
+        p.fillRect(0, 0, n, 1, QColor(color));
+    }
+    const auto *out = reinterpret_cast<const uint32_t *>(probe.constScanLine(0));
+    const TSolidRasterOp op{out[0] ^ out[1], out[0]};
+    for (int i = 0; i < n; ++i)
+        if (op(kSamples[i]) != out[i])
+            return std::nullopt;
+    return op;
 }
 
 void paintSelectionFrame(QPainter &painter, const QSize &size, bool animation, int dashOffset)

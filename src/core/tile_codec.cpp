@@ -2,10 +2,14 @@
 #include "core/tile_codec.h"
 
 #include "core/bit_stream.h"
+#include "core/tile_decode_avx2.h"
 #include "core/tile_decode_avx512.h"
+#include "core/tile_decode_driver.h"
 
 #include <QtEndian>
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 
@@ -151,87 +155,229 @@ inline uint64_t nibbles(const uint16_t *table, const uint8_t *s)
            uint64_t(table[s[3]]) << 48;
 }
 
-// Bytes a fixed-format tile reads from its first byte.
-constexpr int fixedTileBytes(TTileType t)
+// --- planar rows as bit matrices, on two 64-bit lanes at a time (the compiler's generic vectors: SSE2
+// on x86-64, the like elsewhere, plain integers where there is nothing better) ---
+
+using V64 = uint64_t __attribute__((vector_size(16)));
+using V32 = uint32_t __attribute__((vector_size(16)));
+using V16 = uint16_t __attribute__((vector_size(16)));
+
+inline V16 loadV(const uint8_t *p)
 {
-    switch (t) {
-    case tt2bitGBC:
-    case tt2bitNGP:
-    case tt2bitVB:
-        return 16;
-    case tt2bitMSX:
-        return 40; // rows 0..7 of plane 0, and of plane 1 from byte 32
-    case tt3bitSNES:
-    case tt3bit:
-        return 24;
-    case tt8bit:
-    case tt8bitSNES:
-        return 64;
-    default:
-        return 32;
+    V16 v;
+    std::memcpy(&v, p, 16);
+    return v;
+}
+
+inline void storeLanes(uint8_t *first, uint8_t *second, V64 v)
+{
+    const V64 high = __builtin_shufflevector(v, v, 1, 0);
+    std::memcpy(first, &v, 8);
+    std::memcpy(second, &high, 8);
+}
+
+inline V16 swapBytesInWords(V16 v)
+{
+    return V16(v << 8) | V16(v >> 8);
+}
+
+// Each lane's 8 x 8 bit matrix transposed: byte i bit j <- byte j bit i.
+inline V64 transposeLanes(V64 x)
+{
+    V64 t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    return x ^ t ^ (t << 28);
+}
+
+// Each lane's 8 x 8 bit matrix flipped about its other diagonal: byte 7 - c bit 7 - b <- byte b bit c.
+// With plane k of a row in byte 7 - k, byte x becomes pixel x (the leftmost pixel in the planes' top
+// bits).
+inline V64 flipLanes(V64 x)
+{
+    const V64 t1 = x ^ (x << 36);
+    x ^= (t1 ^ (x >> 36)) & 0xF0F0F0F00F0F0F0Full;
+    V64 t = (x ^ (x << 18)) & 0xCCCC0000CCCC0000ull;
+    x ^= t ^ (t >> 18);
+    t = (x ^ (x << 9)) & 0xAA00AA00AA00AA00ull;
+    return x ^ t ^ (t >> 9);
+}
+
+using V8 = uint8_t __attribute__((vector_size(16)));
+
+inline V8 loadBytes8(const uint8_t *p) // 8 bytes, the rest zero
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return V8(V64{v, 0});
+}
+
+inline V8 interleaveLow(V8 a, V8 b)
+{
+    return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+}
+
+inline V8 interleaveHigh(V8 a, V8 b)
+{
+    return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+}
+
+// Packed pixels of 4 bits (tt4bit: the low nibble first; tt4bitMSX: the high one) or 2 bits (tt2bit,
+// tt2bitNGP: high bits first, the NGP's row bytes swapped; tt2bitVB: low bits first), in the row order
+// of their bytes: each byte parted into nibbles (and those into halves) interleaved in pixel order.
+template <TTileType T>
+inline void packedTile(const uint8_t *s, uint8_t *o, int64_t stride)
+{
+    constexpr bool lowFirst = T == tt4bit || T == tt2bitVB;
+    auto part = [](V8 v, int bits, V8 &first, V8 &second) {
+        const V8 low = v & uint8_t((1 << bits) - 1), high = V8(v >> bits) & uint8_t((1 << bits) - 1);
+        first = lowFirst ? low : high;
+        second = lowFirst ? high : low;
+    };
+    if constexpr (T == tt4bit || T == tt4bitMSX) {
+        for (int half = 0; half < 2; ++half) { // rows 0..3, then 4..7
+            V8 f, g;
+            part(V8(loadV(s + 16 * half)), 4, f, g);
+            const V64 rows01 = V64(interleaveLow(f, g)), rows23 = V64(interleaveHigh(f, g));
+            storeLanes(o + 4 * half * stride, o + (4 * half + 1) * stride, rows01);
+            storeLanes(o + (4 * half + 2) * stride, o + (4 * half + 3) * stride, rows23);
+        }
+    } else {
+        V16 bytes = loadV(s);
+        if constexpr (T == tt2bitNGP)
+            bytes = swapBytesInWords(bytes); // pixels 0..3 first
+        V8 f, g;
+        part(V8(bytes), 4, f, g);
+        const V8 nibbles[2] = {interleaveLow(f, g), interleaveHigh(f, g)}; // rows 0..3, 4..7
+        for (int half = 0; half < 2; ++half) {
+            part(nibbles[half], 2, f, g);
+            storeLanes(o + 4 * half * stride, o + (4 * half + 1) * stride, V64(interleaveLow(f, g)));
+            storeLanes(o + (4 * half + 2) * stride, o + (4 * half + 3) * stride, V64(interleaveHigh(f, g)));
+        }
     }
 }
 
-// Decodes an 8 x 8 fixed-format tile from `s` (all its bytes readable) into rows of `o`.
-void decodeFixed(TTileType type, const uint8_t *s, uint8_t *o, int64_t stride)
+// Rows 0..3 and 4..7 as dwords of planes 0..3 (byte k = plane k) to pixels: each lane holds rows j and
+// j + 4, transposed (leftmost pixel in bit 0) or, with the planes reversed, flipped.
+template <bool Lsb>
+inline void planar4Rows(V32 lo, V32 hi, uint8_t *o, int64_t stride)
 {
-    const uint64_t *msb = kT.msb;
-    switch (type) {
-    case tt2bitGBC:
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, planes2(msb, s[2 * y], s[2 * y + 1]));
-        break;
-    case tt2bitNGP: // little-endian row word, pixel 0 in its top bits: second byte holds pixels 0..3
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, kT.pairsMsb[s[2 * y + 1]] | uint64_t(kT.pairsMsb[s[2 * y]]) << 32);
-        break;
-    case tt2bitVB: // little-endian row word, pixel 0 in its bottom bits
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, kT.pairsLsb[s[2 * y]] | uint64_t(kT.pairsLsb[s[2 * y + 1]]) << 32);
-        break;
-    case tt2bitMSX:
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, planes2(msb, s[y], s[32 + y]));
-        break;
-    case tt3bitSNES:
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, planes2(msb, s[2 * y], s[2 * y + 1]) | msb[s[16 + y]] << 2);
-        break;
-    case tt3bit:
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, planes2(msb, s[y], s[8 + y]) | msb[s[16 + y]] << 2);
-        break;
-    case tt4bit:
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, nibbles(kT.nibLoHi, s + 4 * y));
-        break;
-    case tt4bitSNESM:
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, planes4(kT.lsb, s[2 * y], s[2 * y + 1], s[16 + 2 * y], s[17 + 2 * y]));
-        break;
-    case tt4bitSNES:
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, planes4(msb, s[2 * y], s[2 * y + 1], s[16 + 2 * y], s[17 + 2 * y]));
-        break;
-    case tt4bitSMS:
-        for (int y = 0; y < 8; ++y)
-            store8(o + y * stride, planes4(msb, s[4 * y], s[4 * y + 1], s[4 * y + 2], s[4 * y + 3]));
-        break;
-    case tt8bit:
-        for (int y = 0; y < 8; ++y)
-            std::memcpy(o + y * stride, s + 8 * y, 8);
-        break;
-    case tt8bitSNES:
-        for (int y = 0; y < 8; ++y) {
-            const uint8_t *r = s + 2 * y;
-            store8(o + y * stride, planes4(msb, r[0], r[1], r[16], r[17]) |
-                                       planes4(msb, r[32], r[33], r[48], r[49]) << 4);
-        }
-        break;
-    default:
-        break;
+    if constexpr (!Lsb) { // bytes 3..0 of each dword
+        lo = V32(swapBytesInWords(V16(lo)));
+        hi = V32(swapBytesInWords(V16(hi)));
+        lo = lo << 16 | lo >> 16;
+        hi = hi << 16 | hi >> 16;
+    }
+    const V32 first = Lsb ? lo : hi, second = Lsb ? hi : lo;
+    const V64 w01 = V64(__builtin_shufflevector(first, second, 0, 4, 1, 5));
+    const V64 w23 = V64(__builtin_shufflevector(first, second, 2, 6, 3, 7));
+    const V64 r01 = Lsb ? transposeLanes(w01) : flipLanes(w01); // byte x: row j pixel x | row j + 4 pixel x << 4
+    const V64 r23 = Lsb ? transposeLanes(w23) : flipLanes(w23);
+    storeLanes(o, o + stride, r01 & 0x0F0F0F0F0F0F0F0Full);
+    storeLanes(o + 4 * stride, o + 5 * stride, (r01 >> 4) & 0x0F0F0F0F0F0F0F0Full);
+    storeLanes(o + 2 * stride, o + 3 * stride, r23 & 0x0F0F0F0F0F0F0F0Full);
+    storeLanes(o + 6 * stride, o + 7 * stride, (r23 >> 4) & 0x0F0F0F0F0F0F0F0Full);
+}
+
+// Three or four planes: the rows' plane bytes gathered into dwords, then as above.
+template <TTileType T>
+inline void planar4Tile(const uint8_t *s, uint8_t *o, int64_t stride)
+{
+    if constexpr (T == tt4bitSMS) { // a dword of planes per row
+        planar4Rows<false>(V32(loadV(s)), V32(loadV(s + 16)), o, stride);
+    } else if constexpr (T == tt4bitSNES || T == tt4bitSNESM) { // blocks of (plane 0, 1) and (plane 2, 3) words
+        const V16 a = loadV(s), b = loadV(s + 16);
+        planar4Rows<T == tt4bitSNESM>(V32(__builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11)),
+                                      V32(__builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15)), o, stride);
+    } else { // tt3bitSNES: (plane 0, 1) words, then plane 2 bytes; tt3bit: planes 0, 1, 2 as 8 bytes each
+        V16 pair = loadV(s);
+        if constexpr (T == tt3bit)
+            pair = V16(interleaveLow(V8(pair), V8(__builtin_shufflevector(V64(pair), V64(pair), 1, 1))));
+        const V16 third = V16(interleaveLow(loadBytes8(s + 16), V8{})); // (plane 2, 0) words
+        planar4Rows<false>(V32(__builtin_shufflevector(pair, third, 0, 8, 1, 9, 2, 10, 3, 11)),
+                           V32(__builtin_shufflevector(pair, third, 4, 12, 5, 13, 6, 14, 7, 15)), o, stride);
     }
 }
+
+// Eight planes (tt8bitSNES): four blocks of plane-pair words.
+inline void planar8Tile(const uint8_t *s, uint8_t *o, int64_t stride)
+{
+    // Words with their bytes swapped, and blocks taken last first: row y's lane gets plane k in byte 7 - k.
+    const V16 b0 = swapBytesInWords(loadV(s + 48)), b1 = swapBytesInWords(loadV(s + 32));
+    const V16 b2 = swapBytesInWords(loadV(s + 16)), b3 = swapBytesInWords(loadV(s));
+    const V32 lo01 = V32(__builtin_shufflevector(b0, b1, 0, 8, 1, 9, 2, 10, 3, 11));
+    const V32 hi01 = V32(__builtin_shufflevector(b0, b1, 4, 12, 5, 13, 6, 14, 7, 15));
+    const V32 lo23 = V32(__builtin_shufflevector(b2, b3, 0, 8, 1, 9, 2, 10, 3, 11));
+    const V32 hi23 = V32(__builtin_shufflevector(b2, b3, 4, 12, 5, 13, 6, 14, 7, 15));
+    storeLanes(o, o + stride, flipLanes(V64(__builtin_shufflevector(lo01, lo23, 0, 4, 1, 5))));
+    storeLanes(o + 2 * stride, o + 3 * stride, flipLanes(V64(__builtin_shufflevector(lo01, lo23, 2, 6, 3, 7))));
+    storeLanes(o + 4 * stride, o + 5 * stride, flipLanes(V64(__builtin_shufflevector(hi01, hi23, 0, 4, 1, 5))));
+    storeLanes(o + 6 * stride, o + 7 * stride, flipLanes(V64(__builtin_shufflevector(hi01, hi23, 2, 6, 3, 7))));
+}
+
+// Decodes an 8 x 8 tile of format T (a fixed format, or a variable one at 8 x 8) from `s` (its
+// tileReach bytes readable) into rows of `o`.
+template <TTileType T>
+inline __attribute__((always_inline)) void decodeFixedTile(const uint8_t *s, uint8_t *o, int64_t stride)
+{
+    if constexpr (T == tt4bitSNES || T == tt4bitSNESM || T == tt4bitSMS || T == tt3bitSNES || T == tt3bit) {
+        planar4Tile<T>(s, o, stride);
+        return;
+    } else if constexpr (T == tt4bit || T == tt4bitMSX || T == tt2bit || T == tt2bitNGP || T == tt2bitVB) {
+        packedTile<T>(s, o, stride);
+        return;
+    } else if constexpr (T == tt8bitSNES) {
+        planar8Tile(s, o, stride);
+        return;
+    }
+    const uint64_t *msb = kT.msb;
+    for (int y = 0; y < 8; ++y) {
+        uint64_t row = 0;
+        if constexpr (T == tt1bit) {
+            row = msb[s[y]];
+        } else if constexpr (T == tt2bit) { // packed, high bits first
+            row = kT.pairsMsb[s[2 * y]] | uint64_t(kT.pairsMsb[s[2 * y + 1]]) << 32;
+        } else if constexpr (T == tt2bitNES) {
+            row = planes2(msb, s[y], s[8 + y]);
+        } else if constexpr (T == tt2bitGBC) {
+            row = planes2(msb, s[2 * y], s[2 * y + 1]);
+        } else if constexpr (T == tt2bitNGP) { // little-endian row word, pixel 0 in its top bits
+            row = kT.pairsMsb[s[2 * y + 1]] | uint64_t(kT.pairsMsb[s[2 * y]]) << 32;
+        } else if constexpr (T == tt2bitVB) { // little-endian row word, pixel 0 in its bottom bits
+            row = kT.pairsLsb[s[2 * y]] | uint64_t(kT.pairsLsb[s[2 * y + 1]]) << 32;
+        } else if constexpr (T == tt2bitMSX) {
+            row = planes2(msb, s[y], s[32 + y]);
+        } else if constexpr (T == tt3bitSNES) {
+            row = planes2(msb, s[2 * y], s[2 * y + 1]) | msb[s[16 + y]] << 2;
+        } else if constexpr (T == tt3bit) {
+            row = planes2(msb, s[y], s[8 + y]) | msb[s[16 + y]] << 2;
+        } else if constexpr (T == tt4bit) {
+            row = nibbles(kT.nibLoHi, s + 4 * y);
+        } else if constexpr (T == tt4bitMSX) { // packed, high nibble first
+            row = nibbles(kT.nibHiLo, s + 4 * y);
+        } else if constexpr (T == tt8bit) {
+            std::memcpy(&row, s + 8 * y, 8);
+        }
+        store8(o + y * stride, row);
+    }
+}
+
+template <TTileType T>
+void decodeFixedTileAt(const uint8_t *s, uint8_t *o, int64_t stride)
+{
+    decodeFixedTile<T>(s, o, stride);
+}
+
+// Per format, the single-tile decoder (index TTileType; none for tt4bit4x4).
+constexpr tiledecode::TTileDecoder kTileDecoders[tt4bit4x4] = {
+    decodeFixedTileAt<tt1bit>,      decodeFixedTileAt<tt2bit>,      decodeFixedTileAt<tt2bitNES>,
+    decodeFixedTileAt<tt2bitGBC>,   decodeFixedTileAt<tt2bitNGP>,   decodeFixedTileAt<tt2bitVB>,
+    decodeFixedTileAt<tt2bitMSX>,   decodeFixedTileAt<tt3bitSNES>,  decodeFixedTileAt<tt3bit>,
+    decodeFixedTileAt<tt4bit>,      decodeFixedTileAt<tt4bitSNESM>, decodeFixedTileAt<tt4bitSNES>,
+    decodeFixedTileAt<tt4bitMSX>,   decodeFixedTileAt<tt4bitSMS>,   decodeFixedTileAt<tt8bit>,
+    decodeFixedTileAt<tt8bitSNES>};
 
 // The 64 bits starting at bit address `bit` of `p`, first bit in the top bit; reads 9 bytes.
 inline uint64_t windowAt(const uint8_t *p, int64_t bit)
@@ -338,7 +484,7 @@ void decodeAt(const uint8_t *data, int64_t size, const TTileFormat &f, int64_t a
         }
         decodeVariable(f.type, f.width, f.height, s, off, o, stride);
     } else {
-        const int count = fixedTileBytes(f.type);
+        const int count = tiledecode::tileReach(f.type);
         const uint8_t *s;
         if (first >= 0 && first <= size - count) {
             s = data + first;
@@ -346,7 +492,7 @@ void decodeAt(const uint8_t *data, int64_t size, const TTileFormat &f, int64_t a
             copyClipped(data, size, first, count, local);
             s = local;
         }
-        decodeFixed(f.type, s, o, stride);
+        kTileDecoders[f.type](s, o, stride);
     }
 }
 
@@ -378,18 +524,68 @@ bool decodable(const TTileFormat &f)
            f.height >= kMinTileSize && f.height <= kMaxTileSize;
 }
 
+// The portable path's kernel: tiles one at a time through the per-format decoder, inlined.
+template <TTileType T>
+struct PortableKernel {
+    int group() const { return 1; }
+    int reach() const { return tiledecode::tileReach(T); }
+    void decodeRun(const uint8_t *, uint8_t *, int64_t) const {}
+    bool decodeGroup(const uint8_t *const *, uint8_t *, int64_t) const { return false; }
+    void decodeTile(const uint8_t *tile, uint8_t *out, int64_t stride) const { decodeFixedTile<T>(tile, out, stride); }
+};
+
+template <TTileType T>
+void portableSheet(const tiledecode::TSheetJob &job)
+{
+    tiledecode::decodeCells(PortableKernel<T>{}, job);
+}
+
+constexpr tiledecode::TSheetDecoder kPortableSheets[tt4bit4x4] = {
+    portableSheet<tt1bit>,    portableSheet<tt2bit>,      portableSheet<tt2bitNES>,  portableSheet<tt2bitGBC>,
+    portableSheet<tt2bitNGP>, portableSheet<tt2bitVB>,    portableSheet<tt2bitMSX>,  portableSheet<tt3bitSNES>,
+    portableSheet<tt3bit>,    portableSheet<tt4bit>,      portableSheet<tt4bitSNESM>, portableSheet<tt4bitSNES>,
+    portableSheet<tt4bitMSX>, portableSheet<tt4bitSMS>,   portableSheet<tt8bit>,     portableSheet<tt8bitSNES>};
+
+// The path in use: the environment's KTM_DECODE_PATH ("avx512", "avx2" or "portable") when this
+// processor runs it, else the fastest it runs.
+TDecodePath initialPath()
+{
+    const QByteArray wanted = qgetenv("KTM_DECODE_PATH").trimmed().toLower();
+    for (const TDecodePath p : {TDecodePath::Avx512, TDecodePath::Avx2, TDecodePath::Portable})
+        if (wanted == decodePathName(p) && decodePathAvailable(p))
+            return p;
+    return decodePathAvailable(TDecodePath::Avx512) ? TDecodePath::Avx512
+           : decodePathAvailable(TDecodePath::Avx2) ? TDecodePath::Avx2
+                                                   : TDecodePath::Portable;
+}
+
+std::atomic<TDecodePath> &currentPath()
+{
+    static std::atomic<TDecodePath> path{initialPath()};
+    return path;
+}
+
 // Decodes slots slotBase .. slotBase + count - 1 at cells[k], or 16 per row when `cells` is empty.
 void decodeSlots(const uint8_t *data, int64_t size, const TTileFormat &f, int64_t romPos, int slotBase, int count,
                  const TRasterView &dst, std::span<const TSheetCell> cells)
 {
-    if (!dst.bits || !decodable(f))
+    if (!dst.bits || !decodable(f) || count <= 0)
         return;
     if (!cells.empty())
         count = int(std::min<int64_t>(count, int64_t(cells.size())));
-    if (tileDecodeAccelerated() && avx512::covers(f)) {
-        avx512::decodeSheet(data, size, f, romPos, slotBase, count, dst, cells, &decodeIntoCell);
+    if (tiledecode::coversFixed(f)) {
+        // One decoder for the whole sheet, chosen by path and format.
+        const tiledecode::TSheetJob job{data, size, f, romPos, slotBase, count, dst, cells, &decodeIntoCell};
+        tiledecode::TSheetDecoder decoder = nullptr;
+        switch (currentPath().load(std::memory_order_relaxed)) {
+        case TDecodePath::Avx512: decoder = avx512::sheetDecoder(f.type); break;
+        case TDecodePath::Avx2: decoder = avx2::sheetDecoder(f.type); break;
+        case TDecodePath::Portable: break;
+        }
+        (decoder ? decoder : kPortableSheets[f.type])(job);
         return;
     }
+    // Other sizes of the variable formats: tile by tile, their rows starting anywhere in a byte.
     for (int k = 0; k < count; ++k) {
         const TSheetCell c = cells.empty() ? TSheetCell{k % 16, k / 16} : cells[size_t(k)];
         if (c.column < 0 || c.row < 0)
@@ -398,13 +594,149 @@ void decodeSlots(const uint8_t *data, int64_t size, const TTileFormat &f, int64_
     }
 }
 
-bool g_accelerate = true;
-
 } // namespace
 
-bool tileDecodeAccelerated() { return g_accelerate && avx512::available(); }
+const char *decodePathName(TDecodePath path)
+{
+    switch (path) {
+    case TDecodePath::Avx512: return "avx512";
+    case TDecodePath::Avx2: return "avx2";
+    case TDecodePath::Portable: break;
+    }
+    return "portable";
+}
 
-void setTileDecodeAcceleration(bool on) { g_accelerate = on; }
+bool decodePathAvailable(TDecodePath path)
+{
+    switch (path) {
+    case TDecodePath::Avx512: return avx512::available();
+    case TDecodePath::Avx2: return avx2::available();
+    case TDecodePath::Portable: break;
+    }
+    return true;
+}
+
+TDecodePath tileDecodePath()
+{
+    return currentPath().load(std::memory_order_relaxed);
+}
+
+bool setTileDecodePath(TDecodePath path)
+{
+    if (!decodePathAvailable(path))
+        return false;
+    currentPath().store(path, std::memory_order_relaxed);
+    return true;
+}
+
+namespace tiledecode {
+
+bool coversFixed(const TTileFormat &f)
+{
+    return f.type >= 0 && f.type < tt4bit4x4 && f.tileWidth() == 8 && f.tileHeight() == 8;
+}
+
+int planeByte(TTileType t, int k, int y)
+{
+    switch (t) {
+    case tt1bit:
+        return k < 1 ? y : -1;
+    case tt2bitNES:
+        return k < 2 ? 8 * k + y : -1;
+    case tt2bitGBC:
+        return k < 2 ? 2 * y + k : -1;
+    case tt2bitMSX:
+        return k < 2 ? 32 * k + y : -1;
+    case tt3bitSNES:
+        return k < 2 ? 2 * y + k : k == 2 ? 16 + y : -1;
+    case tt3bit:
+        return k < 3 ? 8 * k + y : -1;
+    case tt4bitSNESM:
+    case tt4bitSNES:
+        return k < 4 ? 16 * (k / 2) + 2 * y + (k & 1) : -1;
+    case tt4bitSMS:
+        return k < 4 ? 4 * y + k : -1;
+    case tt8bitSNES:
+        return k < 8 ? 16 * (k / 2) + 2 * y + (k & 1) : -1;
+    default:
+        return -1;
+    }
+}
+
+int planeCount(TTileType t)
+{
+    int n = 0;
+    while (n < 8 && planeByte(t, n, 0) >= 0)
+        ++n;
+    return n;
+}
+
+bool lsbFirst(TTileType t)
+{
+    return t == tt4bitSNESM;
+}
+
+int packedRowBytes(TTileType t)
+{
+    return t == tt8bit ? 8 : t == tt4bit || t == tt4bitMSX ? 4 : 2;
+}
+
+int packedFieldOffset(TTileType t, int x)
+{
+    const int j = x % 4;
+    switch (t) {
+    case tt2bit: // high bits first
+        return 8 * (x / 4) + 6 - 2 * j;
+    case tt2bitNGP: // pixels 0..3 in the second byte, high bits first
+        return 8 * (x < 4 ? 1 : 0) + 6 - 2 * j;
+    case tt2bitVB: // pixels 0..3 in the first byte, low bits first
+        return 8 * (x < 4 ? 0 : 1) + 2 * j;
+    case tt4bit:
+        return 8 * (x / 2) + ((x & 1) ? 4 : 0);
+    case tt4bitMSX:
+        return 8 * (x / 2) + ((x & 1) ? 0 : 4);
+    default: // tt8bit
+        return 8 * x;
+    }
+}
+
+int tileReach(TTileType t)
+{
+    switch (t) {
+    case tt1bit:
+        return 8;
+    case tt2bitMSX:
+        return 40; // rows 0..7 of plane 0, and of plane 1 from byte 32
+    case tt3bitSNES:
+    case tt3bit:
+        return 24;
+    case tt4bit:
+    case tt4bitSNESM:
+    case tt4bitSNES:
+    case tt4bitMSX:
+    case tt4bitSMS:
+        return 32;
+    case tt8bit:
+    case tt8bitSNES:
+        return 64;
+    default:
+        return 16;
+    }
+}
+
+TAddressing addressing(TTileType t)
+{
+    if (t == tt2bitMSX)
+        return {2, 64, 8};
+    return {0, tileReach(t), tileReach(t)};
+}
+
+TTileDecoder portableTileDecoder(TTileType t)
+{
+    return t >= 0 && t < tt4bit4x4 ? kTileDecoders[t] : nullptr;
+}
+
+} // namespace tiledecode
 
 void DecodeTile(const uint8_t *data, int64_t size, const TTileFormat &format, int64_t romPos, int slot,
                 const TRasterView &dst, int X, int Y)
@@ -540,6 +872,209 @@ void EncodePixel(TBitStream &buffer, const TTileFormat &format, int64_t romPos, 
         uint8_t *p = buffer.bytesForWrite(byte, 1) + byte;
         const uint8_t mask = uint8_t(0x80u >> (bits[k] & 7));
         *p = (value >> k) & 1 ? uint8_t(*p | mask) : uint8_t(*p & ~mask);
+    }
+}
+
+namespace {
+
+// Bits of plane `k` of eight pixel values (byte x of `row` = pixel x), pixel 0 in the top bit. The
+// multiplication moves bit 8x to bit 63 - x without carries: each bit lands on its own place.
+inline uint8_t planeOf(uint64_t row, int k)
+{
+    return uint8_t((((row >> k) & 0x0101010101010101ull) * 0x8040201008040201ull) >> 56);
+}
+
+// The same with pixel 0 in bit 0 (mirrored planes).
+inline uint8_t mirroredPlaneOf(uint64_t row, int k)
+{
+    static constexpr auto reversed = [] {
+        std::array<uint8_t, 256> r{};
+        for (int b = 0; b < 256; ++b)
+            for (int i = 0; i < 8; ++i)
+                r[size_t(b)] |= uint8_t(((b >> i) & 1) << (7 - i));
+        return r;
+    }();
+    return reversed[planeOf(row, k)];
+}
+
+// Writes `count` (1..64) bits, the top bits of `bits`, at bit address `at` (bit 7 - at mod 8 of byte
+// at div 8 first); bytes at or past the end of the buffer are left out.
+void writeBitRun(uint8_t *data, int64_t size, int64_t at, int count, uint64_t bits)
+{
+    int64_t byte = at >> 3;
+    int skip = int(at & 7); // bits of the first byte before the run
+    while (count > 0 && byte < size) {
+        const int take = std::min(8 - skip, count);
+        const unsigned mask = ((1u << take) - 1) << (8 - skip - take);
+        const unsigned value = unsigned(bits >> (64 - take)) << (8 - skip - take);
+        if (byte >= 0)
+            data[byte] = uint8_t((data[byte] & ~mask) | (value & mask));
+        bits = take < 64 ? bits << take : 0;
+        count -= take;
+        skip = 0;
+        ++byte;
+    }
+}
+
+// Writes row y of the tile at bit address `a`, pixel values v[0 .. tileWidth - 1], as EncodePixel
+// would pixel by pixel (the value's low bpp bits; bytes past the end of the buffer not written).
+void encodeTileRow(uint8_t *data, int64_t size, const TTileFormat &f, int64_t a, int y, const uint8_t *v)
+{
+    const int w = f.tileWidth();
+    const int bpp = f.bpp();
+    const int64_t t = a >> 3;
+    auto put = [&](int64_t offset, uint8_t value) {
+        const int64_t byte = t + offset;
+        if (byte >= 0 && byte < size)
+            data[byte] = value;
+    };
+    switch (f.type) {
+    case tt1bit:
+    case tt2bit:
+    case tt4bitMSX: { // packed, each value's top bit first
+        uint64_t bits = 0;
+        for (int x = 0; x < w; ++x)
+            bits = bits << bpp | (v[x] & ((1u << bpp) - 1));
+        const int count = w * bpp;
+        writeBitRun(data, size, a + int64_t(y) * count, count, bits << (64 - count));
+        return;
+    }
+    case tt2bitNES: {
+        uint64_t p0 = 0, p1 = 0;
+        for (int x = 0; x < w; ++x) {
+            p0 = p0 << 1 | (v[x] & 1);
+            p1 = p1 << 1 | ((v[x] >> 1) & 1);
+        }
+        const int64_t row = a + int64_t(y) * w;
+        writeBitRun(data, size, row, w, p0 << (64 - w));
+        writeBitRun(data, size, row + int64_t(w) * f.tileHeight(), w, p1 << (64 - w));
+        return;
+    }
+    default:
+        break;
+    }
+    uint64_t row; // the fixed formats' eight pixels, byte x = pixel x
+    std::memcpy(&row, v, 8);
+    switch (f.type) {
+    case tt2bitGBC:
+        put(2 * y, planeOf(row, 0));
+        put(2 * y + 1, planeOf(row, 1));
+        break;
+    case tt2bitNGP: // pixels 0..3 in the row's second byte, high bits first
+        put(2 * y + 1, uint8_t((v[0] & 3) << 6 | (v[1] & 3) << 4 | (v[2] & 3) << 2 | (v[3] & 3)));
+        put(2 * y, uint8_t((v[4] & 3) << 6 | (v[5] & 3) << 4 | (v[6] & 3) << 2 | (v[7] & 3)));
+        break;
+    case tt2bitVB: // pixels 0..3 in the row's first byte, low bits first
+        put(2 * y, uint8_t((v[0] & 3) | (v[1] & 3) << 2 | (v[2] & 3) << 4 | (v[3] & 3) << 6));
+        put(2 * y + 1, uint8_t((v[4] & 3) | (v[5] & 3) << 2 | (v[6] & 3) << 4 | (v[7] & 3) << 6));
+        break;
+    case tt2bitMSX:
+        put(y, planeOf(row, 0));
+        put(32 + y, planeOf(row, 1));
+        break;
+    case tt3bitSNES:
+        put(2 * y, planeOf(row, 0));
+        put(2 * y + 1, planeOf(row, 1));
+        put(16 + y, planeOf(row, 2));
+        break;
+    case tt3bit:
+        for (int k = 0; k < 3; ++k)
+            put(8 * k + y, planeOf(row, k));
+        break;
+    case tt4bit: // pixel x in byte x div 2 of the row: low nibble for even x
+        for (int i = 0; i < 4; ++i)
+            put(4 * y + i, uint8_t((v[2 * i] & 15) | (v[2 * i + 1] & 15) << 4));
+        break;
+    case tt4bitSNESM:
+        for (int k = 0; k < 4; ++k)
+            put(16 * (k / 2) + 2 * y + (k & 1), mirroredPlaneOf(row, k));
+        break;
+    case tt4bitSNES:
+        for (int k = 0; k < 4; ++k)
+            put(16 * (k / 2) + 2 * y + (k & 1), planeOf(row, k));
+        break;
+    case tt4bitSMS:
+        for (int k = 0; k < 4; ++k)
+            put(4 * y + k, planeOf(row, k));
+        break;
+    case tt8bit:
+        if (t + 8 * y >= 0 && t + 8 * y + 8 <= size)
+            std::memcpy(data + t + 8 * y, v, 8);
+        else
+            for (int x = 0; x < 8; ++x)
+                put(8 * y + x, v[x]);
+        break;
+    case tt8bitSNES:
+        for (int k = 0; k < 8; ++k)
+            put(16 * (k / 2) + 2 * y + (k & 1), planeOf(row, k));
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void EncodeEditorImage(TBitStream &buffer, const TTileFormat &format, int64_t romPos, const QImage &editor,
+                       const TEditorGrid &grid)
+{
+    if (editor.isNull() || editor.depth() != 8 || !decodable(format))
+        return;
+    const int w = format.tileWidth(), h = format.tileHeight();
+    const int64_t size = buffer.size();
+    const int columns = std::min((editor.width() + w - 1) / w, kEditorGridSize);
+    const int rows = std::min((editor.height() + h - 1) / h, kEditorGridSize);
+    // Each place's tile: where it starts, or no tile (none, or one starting past the end of the
+    // buffer, of which nothing is in it). The bytes a tile's rows may touch are marked for the
+    // document's change tracking once per tile.
+    std::array<std::array<int64_t, kEditorGridSize>, kEditorGridSize> address{};
+    std::array<std::array<bool, kEditorGridSize>, kEditorGridSize> writes{};
+    const int64_t tileSpan = SheetByteSpan(format, 1) + 2; // also covers a start inside a byte
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            const TEditorCell &cell = grid[size_t(r)][size_t(c)];
+            if (cell.tile < 0)
+                continue;
+            const int64_t a = TileAddress(format, romPos, cell.tile);
+            if ((a >> 3) >= size)
+                continue;
+            address[size_t(r)][size_t(c)] = a;
+            writes[size_t(r)][size_t(c)] = true;
+            buffer.bytesForWrite(a >> 3, tileSpan);
+        }
+    uint8_t *data = buffer.bytesForWrite(0, 0);
+    uint8_t values[kMaxTileSize];
+    for (int row = 0; row < rows * h && row < editor.height(); ++row) {
+        const int r = row / h;
+        const uchar *line = editor.constScanLine(row);
+        for (int c = 0; c < columns; ++c) {
+            if (!writes[size_t(r)][size_t(c)])
+                continue;
+            const int64_t a = address[size_t(r)][size_t(c)];
+            const TEditorCell &cell = grid[size_t(r)][size_t(c)];
+            const int y = cell.vflip ? h - 1 - row % h : row % h;
+            // Pixels of the place that lie outside the picture are not written: those tile rows keep
+            // their bits, as EncodeEditorPixel leaves them.
+            const int x0 = c * w;
+            if (x0 + w > editor.width()) {
+                for (int x = x0; x < editor.width(); ++x)
+                    EncodeEditorPixel(buffer, format, romPos, editor, grid, x, row);
+                continue;
+            }
+            if (w == 8) {
+                uint64_t eight;
+                std::memcpy(&eight, line + x0, 8);
+                if (cell.hflip)
+                    eight = qbswap(eight); // byte x = pixel 7 - x
+                std::memcpy(values, &eight, 8);
+            } else if (cell.hflip) {
+                for (int x = 0; x < w; ++x)
+                    values[w - 1 - x] = line[x0 + x];
+            } else {
+                std::memcpy(values, line + x0, size_t(w));
+            }
+            encodeTileRow(data, size, format, a, y, values);
+        }
     }
 }
 

@@ -105,10 +105,18 @@ void DecodeSheet(const uint8_t *data, int64_t size, const TTileFormat &format, i
 void DecodeSheet(const TBitStream &buffer, const TTileFormat &format, int64_t romPos, int count, QImage &sheet,
                  std::span<const TSheetCell> cells = {});
 
-// Whether sheet decoding uses the processor's vector kernels (when it has them); on by default. Tests
-// and benchmarks switch it off to check and measure the portable code.
-bool tileDecodeAccelerated();
-void setTileDecodeAcceleration(bool on);
+// The ways of decoding sheets of 8 x 8 tiles: plain C++ on any processor, and vector kernels for
+// processors with AVX2 or with AVX-512 (VBMI) and GFNI. All give the same pixels.
+enum class TDecodePath { Portable, Avx2, Avx512 };
+// "portable", "avx2", "avx512".
+const char *decodePathName(TDecodePath path);
+// Whether this processor runs the path (the portable one always).
+bool decodePathAvailable(TDecodePath path);
+// The path sheet decoding uses: at start the one the environment variable KTM_DECODE_PATH names when
+// this processor runs it, else the fastest it runs. Tests and benchmarks choose others; a path the
+// processor does not run is refused (false) and nothing changes.
+TDecodePath tileDecodePath();
+bool setTileDecodePath(TDecodePath path);
 
 // Writes `value` into pixel (x, y) of tile `slot`: plane formats set or clear each plane bit, packed
 // formats take the value's low bpp bits, tt8bit the whole byte. Bits in bytes at or past the end of
@@ -135,5 +143,11 @@ using TEditorGrid = std::array<std::array<TEditorCell, kEditorGridSize>, kEditor
 // coordinates and cells outside the 16 x 16 grid write nothing.
 void EncodeEditorPixel(TBitStream &buffer, const TTileFormat &format, int64_t romPos, const QImage &editor,
                        const TEditorGrid &grid, int col, int row);
+
+// Writes every pixel of the editor picture into its tile, with the same result as EncodeEditorPixel
+// for each pixel in row order (where two places show the same tile, the later place's pixels stay),
+// a tile row at a time.
+void EncodeEditorImage(TBitStream &buffer, const TTileFormat &format, int64_t romPos, const QImage &editor,
+                       const TEditorGrid &grid);
 
 } // namespace ktm

@@ -42,6 +42,7 @@ void TCustomMap::resize(int width, int height)
         b.X = int(k % size_t(width));
         b.Y = int(k / size_t(width));
     }
+    forgetHandedOut();
     // A cursor past the new last entry would name no entry: keep it on the map.
     if (m_cursor >= int(n))
         m_cursor = std::max(int(n) - 1, 0);
@@ -72,10 +73,35 @@ void TCustomMap::setModified(bool value)
     m_modified = value;
     if (!value)
         return;
-    for (TBlock &b : m_blocks) {
-        if (b.Modified())
-            writeBlock(b);
+    if (m_handedOutAll) {
+        for (TBlock &b : m_blocks) {
+            if (b.Modified())
+                writeBlock(b);
+        }
+    } else if (!m_handedOut.empty()) {
+        // In storage order, as a pass over the whole map would write them (entries may share an address).
+        std::sort(m_handedOut.begin(), m_handedOut.end());
+        m_handedOut.erase(std::unique(m_handedOut.begin(), m_handedOut.end()), m_handedOut.end());
+        for (const int k : m_handedOut) {
+            TBlock &b = m_blocks[size_t(k)];
+            if (b.Modified())
+                writeBlock(b);
+        }
     }
+    forgetHandedOut();
+}
+
+void TCustomMap::noteHandedOut(int index)
+{
+    if (m_handedOutAll)
+        return;
+    // A list as long as an eighth of the map is no cheaper than looking at every entry.
+    if (m_handedOut.size() >= std::max<size_t>(m_blocks.size() / 8, 64)) {
+        m_handedOut.clear();
+        m_handedOutAll = true;
+        return;
+    }
+    m_handedOut.push_back(index);
 }
 
 void TCustomMap::writeBlock(TBlock &block)
@@ -119,7 +145,10 @@ const TBlock *TCustomMap::GetBlock(int x, int y) const
 
 TBlock *TCustomMap::GetBlockByIndex(int index)
 {
-    return index >= 0 && index < count() ? &m_blocks[size_t(index)] : nullptr;
+    if (index < 0 || index >= count())
+        return nullptr;
+    noteHandedOut(index);
+    return &m_blocks[size_t(index)];
 }
 
 const TBlock *TCustomMap::GetBlockByIndex(int index) const
@@ -387,7 +416,7 @@ void TMap::LoadMapFromPosition(int64_t position)
     const uint8_t *data = BitReader().constBytes();
     const int64_t size = BitReader().size();
     for (int k = 0; k < n; ++k) {
-        TBlock &b = *GetBlockByIndex(k);
+        TBlock &b = entryForLoading(k);
         const int64_t address = position + int64_t(k) * bytes;
         b.setAddress(address);
         if (bytes > 0 && address >= 0 && address + bytes <= size) {
@@ -402,6 +431,7 @@ void TMap::LoadMapFromPosition(int64_t position)
     // stays where it was when that lies outside the stream).
     BitReader().setPosition((position + int64_t(n) * bytes) * 8);
     // Every entry was just cleared, so nothing is pending: only the redraw request is set.
+    forgetHandedOut();
     setRedrawRequest();
 }
 

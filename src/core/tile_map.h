@@ -8,6 +8,7 @@
 #include <QRect>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace ktm {
 
@@ -55,8 +56,11 @@ public:
     bool DirectionFlag() const { return m_directionFlag; }
     void setDirectionFlag(bool value) { m_directionFlag = value; }
 
-    // The redraw request. Setting it true also writes every pending entry back to the stream;
-    // setting it false only clears the flag.
+    // The redraw request. Setting it true also writes every pending entry back to the stream, in
+    // storage order; setting it false only clears the flag. Only entries handed out for writing
+    // (GetBlock, GetBlockByIndex) since the last write-back can be pending, so a write-back looks at
+    // those alone: one edited cell of a four-million-entry map costs one entry, not a pass over the map.
+    // (An entry changed through a pointer kept from before a write-back is not looked at again.)
     bool Modified() const { return m_modified; }
     void setModified(bool value);
 
@@ -65,7 +69,8 @@ public:
     int BlockPosY(int index) const;
     // Index in Blocks() of cell (x, y), -1 outside the map.
     int cellIndex(int x, int y) const;
-    // The entry at a cell or at an index of Blocks(); nullptr outside the map.
+    // The entry at a cell or at an index of Blocks(); nullptr outside the map. The writable ones note
+    // the entry for the next write-back.
     TBlock *GetBlock(int x, int y);
     const TBlock *GetBlock(int x, int y) const;
     TBlock *GetBlockByIndex(int index);
@@ -118,6 +123,14 @@ protected:
     void writeBlock(TBlock &block);
     // Sets the redraw request without looking for pending entries (when none can be pending).
     void setRedrawRequest() { m_modified = true; }
+    // Entry k of the storage order (0 <= k < count()), not noted for a write-back: for loading.
+    TBlock &entryForLoading(int k) { return m_blocks[size_t(k)]; }
+    // Every entry was just reset or loaded: none is pending.
+    void forgetHandedOut()
+    {
+        m_handedOut.clear();
+        m_handedOutAll = false;
+    }
 
 private:
     void resize(int width, int height);
@@ -137,6 +150,11 @@ private:
     bool m_directionFlag = false;
     bool m_modified = false;
     int m_patternSize = 1;
+    // Indexes of the entries handed out for writing since the last write-back; past a limit, all
+    // entries are looked at instead.
+    std::vector<int> m_handedOut;
+    bool m_handedOutAll = false;
+    void noteHandedOut(int index);
 };
 
 // A map that loads from a byte position and remembers the positions of the tile map window's pages.

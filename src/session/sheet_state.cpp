@@ -103,12 +103,14 @@ void TSheetState::DrawTileMap()
     m_maxTileIndex = fill.tiles - 1;
     emit maxTileIndexChanged(m_maxTileIndex);
     std::array<TSheetCell, kMaxSheetSlots> cells;
+    bool slotOrder = true; // 16 slots to a row in order: the decoder's own layout, its fastest
     for (int i = 0; i < fill.tiles; ++i) {
         const QPoint c = m_layout.SheetSlotCell(i);
         cells[size_t(i)] = {c.x(), c.y()};
+        slotOrder = slotOrder && c == QPoint(i % kSheetColumns, i / kSheetColumns);
     }
     DecodeSheet(m_document.RomBuffer(), tileFormat(), m_romPos, fill.tiles, m_sheetImage,
-                std::span<const TSheetCell>(cells.data(), size_t(fill.tiles)));
+                slotOrder ? std::span<const TSheetCell>() : std::span<const TSheetCell>(cells.data(), size_t(fill.tiles)));
     emit sheetDrawn();
 }
 

@@ -1,6 +1,7 @@
 // The tile sheet picture and its layers.
 #include "sheet_view.h"
 
+#include "core/bitmap_utils.h"
 #include "core/raster_modes.h"
 
 #include <QMouseEvent>
@@ -23,19 +24,19 @@ void TSheetView::setGeometryCells(int cellWidth, int cellHeight, int rows)
     m_cellH = cellHeight;
     m_rows = rows;
     setFixedSize(pictureSize());
-    update();
+    invalidateBase();
 }
 
 void TSheetView::setSheetImage(const QImage &image)
 {
     m_sheet = image;
-    update();
+    invalidateBase();
 }
 
 void TSheetView::setNumberLayer(const QImage &layer)
 {
     m_numbers = layer;
-    update();
+    invalidateBase();
 }
 
 void TSheetView::setGrid(bool visible, const QSize &fine, const QSize &coarse, QRgb color1, QRgb color2, int penMode)
@@ -46,7 +47,7 @@ void TSheetView::setGrid(bool visible, const QSize &fine, const QSize &coarse, Q
     m_gridColor1 = color1;
     m_gridColor2 = color2;
     m_penMode = penMode;
-    update();
+    invalidateBase();
 }
 
 void TSheetView::setSelectionFrame(const QRect &cells, bool visible, bool animation, int dashOffset)
@@ -93,31 +94,43 @@ QPoint TSheetView::cellAt(const QPoint &pos) const
     return QPoint(x / m_cellW, y / m_cellH);
 }
 
-void TSheetView::paintEvent(QPaintEvent *)
+void TSheetView::composeBase()
 {
-    QPainter p(this);
-    p.fillRect(rect(), Qt::black);
-    if (!m_sheet.isNull())
-        p.drawImage(QRect(QPoint(0, 0), pictureSize()), m_sheet); // nearest-neighbour: no smoothing hint
-    if (!m_numbers.isNull())
+    const QSize size = pictureSize();
+    if (m_base.size() != size || m_base.format() != QImage::Format_RGB32)
+        m_base = QImage(size, QImage::Format_RGB32);
+    m_baseValid = true;
+    if (m_base.isNull())
+        return;
+    // The sheet at twice its size (nearest neighbour) straight through its colour table; other
+    // pictures (those shown in place of the sheet) are left to the painter.
+    const bool exact = !m_sheet.isNull() && m_sheet.width() * 2 == size.width() &&
+                       m_sheet.height() * 2 == size.height() && ZoomIndexed8(m_sheet, 2, 2, m_base);
+    if (!exact) {
+        m_base.fill(Qt::black);
+        if (!m_sheet.isNull()) {
+            QPainter p(&m_base);
+            p.drawImage(QRect(QPoint(0, 0), size), m_sheet); // nearest-neighbour: no smoothing hint
+        }
+    }
+    if (!m_numbers.isNull()) {
+        QPainter p(&m_base);
         p.drawImage(0, 0, m_numbers);
+    }
     if (m_gridVisible) {
         // Lines start at the first multiple, not at 0, and cross the whole picture.
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing, false);
-        p.setCompositionMode(penModeComposition(m_penMode));
-        const QSize size = pictureSize();
-        auto lines = [&](const QSize &step, QRgb color) {
-            p.setPen(QPen(QColor(color), 1));
-            for (int x = step.width(); step.width() > 0 && x < size.width(); x += step.width())
-                p.drawLine(x, 0, x, size.height() - 1);
-            for (int y = step.height(); step.height() > 0 && y < size.height(); y += step.height())
-                p.drawLine(0, y, size.width() - 1, y);
-        };
-        lines(m_gridFine, m_gridColor1);
-        lines(m_gridCoarse, m_gridColor2);
-        p.restore();
+        const TGridLines sets[] = {{m_gridFine.width(), m_gridFine.height(), m_gridColor1},
+                                   {m_gridCoarse.width(), m_gridCoarse.height(), m_gridColor2}};
+        DrawGridLines(m_base, sets, m_penMode);
     }
+}
+
+void TSheetView::paintEvent(QPaintEvent *)
+{
+    if (!m_baseValid)
+        composeBase();
+    QPainter p(this);
+    p.drawImage(0, 0, m_base);
     if (m_blockVisible && !m_block.isNull()) {
         const QRect r = cellsToPixels(m_blockCells);
         p.drawImage(r, m_block);

@@ -47,9 +47,20 @@ protected:
 
 private:
     QRect cellsToPixels(const QRect &cells) const;
+    // Composes the picture's lower layers (black, the stretched sheet, numbers, grid) into m_base.
+    void composeBase();
+    void invalidateBase()
+    {
+        m_baseValid = false;
+        update();
+    }
 
     int m_cellW = 16, m_cellH = 16, m_rows = 16;
     QImage m_sheet, m_numbers, m_block;
+    // The lower layers as last composed (RGB32, the picture's size); painted again as they are until
+    // one of them changes, so that frames, the floating block and repaints cost no more than a copy.
+    QImage m_base;
+    bool m_baseValid = false;
     bool m_gridVisible = false;
     QSize m_gridFine{16, 16}, m_gridCoarse{128, 128};
     QRgb m_gridColor1 = 0, m_gridColor2 = 0;

@@ -328,6 +328,7 @@ void Tteditform::documentClosed()
     setDocumentControlsEnabled(false);
     m_image.fill(0);
     m_picture.fill(Qt::black);
+    m_pictureRendered = false;
     m_tile->update();
     updateCaption();
 }
@@ -366,15 +367,30 @@ void Tteditform::renderPicture()
 {
     if (m_picture.size() != QSize(m_viewWidth, m_viewHeight))
         m_picture = QImage(m_viewWidth, m_viewHeight, QImage::Format_RGB32);
-    m_picture.fill(Qt::black);
-    if (!m_session.document().FileLoaded()) {
+    const bool loaded = m_session.document().FileLoaded();
+    const int z = zoom();
+    // The picture depends on the editor image (its pixels and colours) and on these; while neither
+    // changed, as when the sheet scrolls over the same bytes, it is left as it is.
+    const std::array<qint64, 9> key{m_viewWidth, m_viewHeight, loaded, z, m_showGrid,
+                                    m_session.display().GridColor(0), m_session.display().GridColor(1),
+                                    m_session.display().PenMode(),
+                                    qint64(m_session.sheet().tileWidth()) << 32 | m_session.sheet().tileHeight()};
+    if (m_pictureRendered && key == m_renderedKey && (!loaded || m_image == m_renderedImage))
+        return;
+    m_renderedKey = key;
+    m_renderedImage = m_image;
+    m_pictureRendered = true;
+    if (!loaded) {
+        m_picture.fill(Qt::black);
         m_tile->update(); // without a file the picture stays black
         return;
     }
-    const int z = zoom();
-    {
-        // Every image is drawn at the same whole zoom the mouse uses, so each view pixel maps to the
-        // image pixel shown under it.
+    // Every image is drawn at the same whole zoom the mouse uses, so each view pixel maps to the
+    // image pixel shown under it.
+    if (m_image.width() * z < m_viewWidth || m_image.height() * z < m_viewHeight)
+        m_picture.fill(Qt::black);
+    if (!ZoomIndexed8(m_image, z, z, m_picture)) {
+        m_picture.fill(Qt::black);
         QPainter p(&m_picture);
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         p.drawImage(QRect(0, 0, m_image.width() * z, m_image.height() * z), m_image);
@@ -388,6 +404,7 @@ void Tteditform::renderPicture()
 
 void Tteditform::showPicture(const QImage &image, const QSize &displaySize)
 {
+    m_pictureRendered = false; // the tiles come back with the next redraw
     if (m_picture.size() != QSize(m_viewWidth, m_viewHeight))
         m_picture = QImage(m_viewWidth, m_viewHeight, QImage::Format_RGB32);
     m_picture.fill(QColor(0x6B, 0x6B, 0x6B));
@@ -418,10 +435,7 @@ void Tteditform::WriteEditorImage()
     takeSnapshot();
     TBitStream &buffer = m_session.document().RomBuffer();
     const TTileFormat format = m_session.sheet().tileFormat();
-    const TEditorGrid &grid = m_session.editorBlock().EditorTiles();
-    for (int y = 0; y < m_image.height(); ++y)
-        for (int x = 0; x < m_image.width(); ++x)
-            EncodeEditorPixel(buffer, format, m_session.sheet().ROMpos(), m_image, grid, x, y);
+    EncodeEditorImage(buffer, format, m_session.sheet().ROMpos(), m_image, m_session.editorBlock().EditorTiles());
     m_session.sheet().DrawTileMap();
     DrawTile();
 }

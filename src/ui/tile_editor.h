@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPoint>
 #include <QWidget>
+#include <array>
 
 class QAction;
 class QComboBox;
@@ -87,6 +88,10 @@ private:
     QImage m_image;   // the editor image (Indexed8)
     QImage m_picture; // the zoomed picture (RGB32)
     QImage m_strip;   // the colour strip (RGB32, 30 x 256)
+    // What the picture was last rendered from: the editor image and the view settings.
+    QImage m_renderedImage;
+    std::array<qint64, 9> m_renderedKey{};
+    bool m_pictureRendered = false;
     int m_viewWidth = 256;
     int m_viewHeight = 256;
     bool m_active = false;

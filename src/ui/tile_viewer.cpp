@@ -458,6 +458,7 @@ void Ttilemapform::documentClosed()
     m_frameCell = QPoint(0, 0);
     updateFrame();
     m_sheet->setSheetImage(QImage());
+    m_numberLayerDrawn = false;
     m_sheet->setNumberLayer(QImage());
     setWindowTitle(QStringLiteral("Тайлы"));
     m_stat1->setPanelText(0, QStringLiteral("Адрес : 000000 / 000000"));
@@ -591,13 +592,25 @@ void Ttilemapform::drawNumbers()
 {
     const QSize size = m_sheet->pictureSize();
     if (!m_session.document().FileLoaded() || size.isEmpty()) {
+        m_numberLayerDrawn = false;
         m_sheet->setNumberLayer(QImage());
         return;
     }
+    const TSheetFill fill = m_session.sheet().sheetFillNow();
+    const TSheetState &sheet = m_session.sheet();
+    // How far the data reaches matters only while it ends inside the sheet.
+    const std::array<qint64, 14> key{size.width(), size.height(), m_sheet->cellWidth(), m_sheet->cellHeight(),
+                                     m_showHex->isChecked(), m_session.maps().MapFormat(), sheet.MetatileWidth(),
+                                     sheet.MetatileHeight(), sheet.MetatileVertical(), sheet.MaxTilesCount(),
+                                     sheet.sheetLayout().rows(), fill.incomplete, fill.incomplete ? fill.tiles : 0,
+                                     fill.incomplete ? fill.rowsWithData : 0};
+    if (m_numberLayerDrawn && key == m_numberLayerKey)
+        return;
+    m_numberLayerKey = key;
+    m_numberLayerDrawn = true;
     QImage layer(size, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     QPainter p(&layer);
-    const TSheetFill fill = m_session.sheet().sheetFillNow();
     const TSheetLayout &layout = m_session.sheet().sheetLayout();
     const int cw = m_sheet->cellWidth(), ch = m_sheet->cellHeight();
     if (m_showHex->isChecked()) {
@@ -608,7 +621,8 @@ void Ttilemapform::drawNumbers()
                 continue;
             const QString text = tileNumberText(k, TMapFormat(m_session.maps().MapFormat()));
             for (int d = 0; d < text.size(); ++d) {
-                const int digit = QString(text[d]).toInt(nullptr, 16);
+                const char c = text[d].toLatin1();
+                const int digit = c >= 'A' ? c - 'A' + 10 : c >= 'a' ? c - 'a' + 10 : c - '0';
                 p.drawImage(QPoint(cell.x() * cw + d * 5, cell.y() * ch), hexDigitGlyphs(), QRect(digit * 5, 0, 5, 10));
             }
         }

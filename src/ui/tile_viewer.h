@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
+#include <array>
 
 class QAction;
 class QComboBox;
@@ -116,6 +117,10 @@ private:
     QRect m_blockCells;
     bool m_draggingBlock = false;
     QPoint m_grab;
+    // What the tile-number layer was last drawn for (sizes, layout, map format, how far the data
+    // reaches): scrolling within the data keeps the layer, which is drawn again only when this changes.
+    std::array<qint64, 14> m_numberLayerKey{};
+    bool m_numberLayerDrawn = false;
 };
 
 } // namespace ktm

@@ -240,3 +240,47 @@ TEST(BitStream, ClearMemoryZeroesAndDropsTheHistory)
     EXPECT_FALSE(s.CanUndo());
     EXPECT_TRUE(s.Modified());
 }
+
+// Blocks of every size come zero-filled; large ones start on a 2 MiB boundary (with or without huge
+// pages), and a document in such a block keeps its bytes when it grows past it and when it is
+// replaced.
+TEST(BitStream, LargeBlocksAreAlignedZeroedAndGrowKeepingTheirBytes)
+{
+    for (const bool huge : {true, false}) {
+        SCOPED_TRACE(huge ? "huge pages" : "ordinary pages");
+        TBitStream::setHugePages(huge);
+        for (const int64_t size : {int64_t(0), int64_t(100), int64_t(5 << 20) + 3, int64_t(8 << 20)}) {
+            auto block = TBitStream::allocateBlock(size);
+            ASSERT_TRUE(block);
+            if (size >= (4 << 20)) {
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(block.get()) % (2u << 20), 0u) << size;
+            }
+            for (int64_t i = 0; i < size; i += 4093) {
+                ASSERT_EQ(block.get()[i], 0) << i;
+            }
+            if (size > 0) {
+                EXPECT_EQ(block.get()[size - 1], 0);
+            }
+        }
+        TBitStream s;
+        const int64_t size = (6 << 20) + 11;
+        auto block = TBitStream::allocateBlock(size);
+        for (int64_t i = 0; i < size; ++i)
+            block.get()[i] = uint8_t(i * 7 + 3);
+        s.adoptBlock(std::move(block), size);
+        s.setSize(size + (4 << 20)); // past the block's own mapping
+        bool kept = true;
+        for (int64_t i = 0; i < size && kept; ++i)
+            kept = s.constBytes()[i] == uint8_t(i * 7 + 3);
+        EXPECT_TRUE(kept);
+        for (int64_t i = size; i < s.size(); i += 997) {
+            ASSERT_EQ(s.constBytes()[i], 0) << i;
+        }
+        s.setBytePosition(s.size());
+        s.writeBlock("\x01\x02", 2);
+        EXPECT_EQ(s.byteAt(size + (4 << 20) + 1), 2);
+        s.adoptBlock(TBitStream::allocateBlock(16), 16);
+        EXPECT_EQ(s.byteAt(15), 0);
+    }
+    TBitStream::setHugePages(true);
+}

@@ -3,8 +3,13 @@
 #include "core/bitmap_utils.h"
 #include "core/error.h"
 
+#include "core/raster_modes.h"
+
 #include <gtest/gtest.h>
+#include <QPainter>
 #include <QTransform>
+#include <cstring>
+#include <random>
 
 using namespace ktm;
 
@@ -212,6 +217,135 @@ TEST(BitmapUtilsGrid, CellGridUsesTheRasterMode)
     EXPECT_EQ(indexed.format(), QImage::Format_Indexed8);
     for (int x = 0; x < 16; ++x)
         EXPECT_EQ(indexed.pixelIndex(x, 3), x > 0 && x % 4 == 0 ? 2 : 0) << x;
+}
+
+namespace {
+
+// A 32-bit picture of random raw pixels (alpha included).
+QImage noise32(int w, int h, QImage::Format format, uint32_t seed)
+{
+    QImage img(w, h, format);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<uint32_t *>(img.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            row[x] = format == QImage::Format_RGB32 ? 0xFF000000u | rng() : rng();
+    }
+    return img;
+}
+
+bool sameBits(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.format() != b.format())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), size_t(a.width()) * size_t(a.depth() / 8)) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+// The direct grid gives the painter's bits for every raster mode, whether the painter draws lines (as
+// the tile viewer did) or one-pixel rectangles, where sets cross each other and their own lines.
+TEST(BitmapUtilsGrid, DirectLinesGiveThePaintersBitsInEveryMode)
+{
+    const TGridLines sets[] = {{3, 5, qRgb(0x33, 0xCC, 0x0F)}, {6, 10, qRgb(0xF0, 0x5A, 0x81)}};
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied}) {
+        for (int mode = 0; mode < 16; ++mode) {
+            const QImage before = noise32(37, 41, format, uint32_t(mode + 1));
+            QImage lines = before.copy(), rects = before.copy(), direct = before.copy();
+            {
+                QPainter p(&lines);
+                p.setRenderHint(QPainter::Antialiasing, false);
+                p.setCompositionMode(penModeComposition(mode));
+                for (const TGridLines &g : sets) {
+                    p.setPen(QPen(QColor(g.color), 1));
+                    for (int x = g.stepX; x < lines.width(); x += g.stepX)
+                        p.drawLine(x, 0, x, lines.height() - 1);
+                    for (int y = g.stepY; y < lines.height(); y += g.stepY)
+                        p.drawLine(0, y, lines.width() - 1, y);
+                }
+            }
+            {
+                QPainter p(&rects);
+                p.setCompositionMode(penModeComposition(mode));
+                for (const TGridLines &g : sets) {
+                    for (int x = g.stepX; x < rects.width(); x += g.stepX)
+                        p.fillRect(x, 0, 1, rects.height(), QColor(g.color));
+                    for (int y = g.stepY; y < rects.height(); y += g.stepY)
+                        p.fillRect(0, y, rects.width(), 1, QColor(g.color));
+                }
+            }
+            ASSERT_TRUE(solidRasterOp(format, mode, sets[0].color).has_value()) << "mode " << mode;
+            DrawGridLines(direct, sets, mode);
+            EXPECT_TRUE(sameBits(direct, lines)) << "mode " << mode << " format " << int(format);
+            EXPECT_TRUE(sameBits(direct, rects)) << "mode " << mode << " format " << int(format);
+        }
+    }
+    // A format the direct loop does not take is painted: the result is still the painter's.
+    QImage argb = noise32(20, 20, QImage::Format_ARGB32, 9), painted = argb.copy();
+    DrawGridLines(argb, sets, 14);
+    {
+        QPainter p(&painted);
+        p.setCompositionMode(penModeComposition(14));
+        for (const TGridLines &g : sets) {
+            for (int x = g.stepX; x < painted.width(); x += g.stepX)
+                p.fillRect(x, 0, 1, painted.height(), QColor(g.color));
+            for (int y = g.stepY; y < painted.height(); y += g.stepY)
+                p.fillRect(0, y, painted.width(), 1, QColor(g.color));
+        }
+    }
+    EXPECT_TRUE(sameBits(argb, painted));
+}
+
+// The direct enlargement gives the pixels QPainter::drawImage gives for the same rectangle, for
+// every zoom and size, clipped to the target; pictures it does not handle are left alone.
+TEST(BitmapUtilsZoom, EnlargementMatchesThePainter)
+{
+    std::mt19937 rng(7);
+    QList<QRgb> table;
+    for (int i = 0; i < 256; ++i)
+        table << (0xFF000000u | rng());
+    struct Case {
+        QSize picture;
+        int zoomX, zoomY;
+        QSize target;
+    };
+    const Case cases[] = {{{1, 1}, 1, 1, {3, 3}},      {{7, 5}, 2, 2, {20, 12}},    {{16, 8}, 3, 2, {48, 16}},
+                          {{128, 512}, 2, 2, {256, 1024}}, {{8, 8}, 32, 32, {256, 256}}, {{5, 9}, 7, 4, {30, 30}},
+                          {{9, 9}, 4, 4, {30, 22}},    {{16, 16}, 16, 16, {256, 256}}};
+    for (const Case &c : cases) {
+        QImage picture(c.picture, QImage::Format_Indexed8);
+        picture.setColorTable(table);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.scanLine(y)[x] = uchar(rng());
+        const QImage background = noise32(c.target.width(), c.target.height(), QImage::Format_RGB32, 3);
+        QImage direct = background.copy(), painted = background.copy();
+        ASSERT_TRUE(ZoomIndexed8(picture, c.zoomX, c.zoomY, direct));
+        {
+            QPainter p(&painted);
+            p.drawImage(QRect(0, 0, picture.width() * c.zoomX, picture.height() * c.zoomY), picture);
+        }
+        EXPECT_TRUE(sameBits(direct, painted)) << c.picture.width() << "x" << c.picture.height() << " zoom "
+                                               << c.zoomX << "x" << c.zoomY;
+    }
+    // Colours that blend, short tables and other targets are the painter's business.
+    QImage picture(4, 4, QImage::Format_Indexed8);
+    picture.fill(1);
+    QImage target = noise32(8, 8, QImage::Format_RGB32, 4);
+    const QImage untouched = target.copy();
+    QList<QRgb> translucent = table;
+    translucent[1] = qRgba(10, 20, 30, 128);
+    picture.setColorTable(translucent);
+    EXPECT_FALSE(ZoomIndexed8(picture, 2, 2, target));
+    picture.setColorTable(table.mid(0, 16));
+    EXPECT_FALSE(ZoomIndexed8(picture, 2, 2, target));
+    picture.setColorTable(table);
+    QImage argb = target.convertToFormat(QImage::Format_ARGB32);
+    EXPECT_FALSE(ZoomIndexed8(picture, 2, 2, argb));
+    EXPECT_TRUE(sameBits(target, untouched));
 }
 
 TEST(BitmapUtilsCopy, CopiesTheCommonRowsAndBytesOnly)

@@ -74,17 +74,21 @@ QString describe(const TTileFormat &f)
     return QStringLiteral("%1 %2x%3").arg(tileTypeBoxText(f.type)).arg(f.width).arg(f.height);
 }
 
-// Runs each case with the portable decoder and with the processor's vector kernels.
-class TileCodec : public ::testing::TestWithParam<bool>
+constexpr TDecodePath kPaths[] = {TDecodePath::Portable, TDecodePath::Avx2, TDecodePath::Avx512};
+
+// Runs each case with every decoding path (those this processor lacks are skipped).
+class TileCodec : public ::testing::TestWithParam<TDecodePath>
 {
 protected:
     void SetUp() override
     {
-        setTileDecodeAcceleration(GetParam());
-        if (GetParam() && !tileDecodeAccelerated())
-            GTEST_SKIP() << "this processor has no vector kernels";
+        if (!setTileDecodePath(GetParam()))
+            GTEST_SKIP() << "this processor does not run the " << decodePathName(GetParam()) << " path";
     }
-    void TearDown() override { setTileDecodeAcceleration(true); }
+    void TearDown() override { setTileDecodePath(m_before); }
+
+private:
+    const TDecodePath m_before = tileDecodePath();
 };
 
 } // namespace
@@ -240,6 +244,56 @@ TEST_P(TileCodec, BufferEndReadsZerosAndIsNeverWrittenPast)
     }
 }
 
+// Writing the whole editor picture gives the bytes of writing it pixel by pixel in row order, in every
+// format and size: places showing the same tile (the later one's pixels stay), mirrored places, places
+// with no tile, a picture narrower than its last place, tiles reaching past the end of the buffer and
+// tiles starting after it. The written blocks are noticed by the change check.
+TEST(TileCodecEditor, WholePictureWriteMatchesPixelByPixel)
+{
+    std::mt19937 rng(17);
+    for (const TTileFormat &f : codecFormats()) {
+        const int w = f.tileWidth(), h = f.tileHeight();
+        struct Case {
+            int columns, rows, trimWidth;
+            int64_t pos;
+            int bufferBytes;
+        };
+        const int tileBytes = int((f.bitsPerTile() + 7) / 8);
+        const Case cases[] = {
+            {16, 16, 0, 5, 300000},                        // the largest block
+            {4, 3, 0, 0, 4096},                            // a small block
+            {3, 2, std::min(w - 1, 2), 1, 4096},           // the picture ends inside its last places
+            {8, 4, 0, 0, 6 * tileBytes + tileBytes / 2 + 1}, // tiles over and past the end
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(describe(f).toStdString() + " " + std::to_string(c.columns) + "x" + std::to_string(c.rows) +
+                         " at " + std::to_string(c.pos) + " of " + std::to_string(c.bufferBytes));
+            TEditorGrid grid;
+            for (int r = 0; r < kEditorGridSize; ++r)
+                for (int col = 0; col < kEditorGridSize; ++col) {
+                    const uint32_t pick = rng();
+                    // Mostly distinct slots, with repeats and places without a tile among them.
+                    const int tile = pick % 11 == 0 ? -1 : pick % 7 == 0 ? int(pick >> 8) % 4 : r * 16 + col;
+                    grid[size_t(r)][size_t(col)] = {tile, (pick >> 3) % 2 == 1, (pick >> 4) % 2 == 1};
+                }
+            QImage editor(c.columns * w - c.trimWidth, c.rows * h, QImage::Format_Indexed8);
+            for (int y = 0; y < editor.height(); ++y)
+                for (int x = 0; x < editor.width(); ++x)
+                    editor.scanLine(y)[x] = uint8_t(rng());
+            const QByteArray original = randomBytes(c.bufferBytes, rng());
+            TBitStream byPixel, whole;
+            layOut(byPixel, original);
+            layOut(whole, original);
+            for (int y = 0; y < editor.height(); ++y)
+                for (int x = 0; x < editor.width(); ++x)
+                    EncodeEditorPixel(byPixel, f, c.pos, editor, grid, x, y);
+            EncodeEditorImage(whole, f, c.pos, editor, grid);
+            ASSERT_EQ(contents(whole), contents(byPixel));
+            EXPECT_EQ(whole.Modified(), contents(whole) != original);
+        }
+    }
+}
+
 // Cells partly outside the raster are clipped; the editor ignores pixels outside its picture and grid.
 TEST_P(TileCodec, OutOfRangeCellsAndEditorPixelsAreIgnored)
 {
@@ -300,35 +354,56 @@ TEST_P(TileCodec, SheetByteSpanCoversEverySlotsBytes)
     EXPECT_EQ(SheetByteSpan({tt4bit, 8, 8}, 0), 0);
 }
 
-// Whole sheets through the sheet decoder agree with the portable decoder, row-major and with a slot
-// layout that leaves slots out, also when the sheet runs over the end of the data.
-TEST(TileCodecSheet, AcceleratedSheetMatchesPortable)
+// Every path this processor runs gives the portable path's pictures, on random data in every format and
+// size: whole sheets in slot order, sheets whose layout leaves slots out, puts them out of order (as
+// metatiles do) or shows one slot in two cells, rasters that cut the last column and row, and sheets
+// running over the start or the end of the data.
+TEST(TileCodecSheet, EveryPathGivesThePortablePictures)
 {
-    if (!tileDecodeAccelerated())
-        GTEST_SKIP() << "this processor has no vector kernels";
     TBitStream s;
     layOut(s, randomBytes(64 * 300, 21));
-    std::vector<TSheetCell> cells(256);
-    for (int i = 0; i < 256; ++i)
-        cells[size_t(i)] = i % 7 == 3 ? TSheetCell{} : TSheetCell{(i * 5) % 16, i / 16};
+    std::mt19937 rng(4);
+    std::vector<TSheetCell> skipping(256), metatiles(256), repeated(300);
+    for (int i = 0; i < 256; ++i) {
+        skipping[size_t(i)] = i % 7 == 3 ? TSheetCell{} : TSheetCell{(i * 5) % 16, i / 16};
+        const int m = i / 4, k = i % 4; // 2 x 2 metatiles across the sheet
+        metatiles[size_t(i)] = {(m % 8) * 2 + k % 2, (m / 8) * 2 + k / 2};
+    }
+    for (auto &c : repeated)
+        c = {int(rng() % 17), int(rng() % 17)};
+    struct Layout {
+        const char *name;
+        std::span<const TSheetCell> cells;
+    };
+    const Layout layouts[] = {{"slot order", {}}, {"skipping", skipping}, {"metatiles", metatiles},
+                              {"repeated", repeated}};
+    const TDecodePath before = tileDecodePath();
     for (const TTileFormat &f : codecFormats()) {
-        for (const int64_t pos : {int64_t(1), int64_t(s.size() - 3000)}) {
-            SCOPED_TRACE(describe(f).toStdString() + " at " + std::to_string(pos));
-            for (const bool customCells : {false, true}) {
-                QImage sheets[2];
-                for (int accelerated = 0; accelerated < 2; ++accelerated) {
-                    setTileDecodeAcceleration(accelerated == 1);
-                    sheets[accelerated] = QImage(16 * f.tileWidth(), 16 * f.tileHeight(), QImage::Format_Indexed8);
-                    sheets[accelerated].fill(0xEE);
-                    DecodeSheet(s, f, pos, 256, sheets[accelerated],
-                                customCells ? std::span<const TSheetCell>(cells) : std::span<const TSheetCell>());
+        for (const int64_t pos : {int64_t(1), int64_t(-40), int64_t(s.size() - 3000)}) {
+            for (const Layout &layout : layouts) {
+                for (const int cut : {0, 3}) {
+                    SCOPED_TRACE(describe(f).toStdString() + " at " + std::to_string(pos) + ", " + layout.name +
+                                 ", raster cut by " + std::to_string(cut));
+                    const int count = layout.cells.empty() ? 256 : int(layout.cells.size());
+                    auto draw = [&](TDecodePath path) {
+                        EXPECT_TRUE(setTileDecodePath(path));
+                        QImage sheet(16 * f.tileWidth() - cut, 16 * f.tileHeight() - cut, QImage::Format_Indexed8);
+                        sheet.fill(0xEE);
+                        DecodeSheet(s.constBytes(), s.size(), f, pos, count, rasterView(sheet), layout.cells);
+                        return rawPixels(sheet);
+                    };
+                    const QByteArray portable = draw(TDecodePath::Portable);
+                    for (const TDecodePath path : kPaths) {
+                        if (path != TDecodePath::Portable && decodePathAvailable(path)) {
+                            ASSERT_EQ(draw(path), portable) << decodePathName(path);
+                        }
+                    }
                 }
-                setTileDecodeAcceleration(true);
-                EXPECT_EQ(rawPixels(sheets[0]), rawPixels(sheets[1]));
             }
         }
     }
+    setTileDecodePath(before);
 }
 
-INSTANTIATE_TEST_SUITE_P(Decoders, TileCodec, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "Accelerated" : "Portable"; });
+INSTANTIATE_TEST_SUITE_P(Decoders, TileCodec, ::testing::ValuesIn(kPaths),
+                         [](const auto &info) { return std::string(decodePathName(info.param)); });

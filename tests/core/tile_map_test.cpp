@@ -171,6 +171,55 @@ TEST(TileMap, LoadAndWriteBackRoundTrips)
     EXPECT_EQ(map.CDPos(), 1);
 }
 
+// A write-back finds every entry changed through GetBlock or GetBlockByIndex, whether a few or more
+// than it keeps a list of, and writes them in storage order: of two entries sharing an address (as
+// after TBlock::Copy) the later one's value stays.
+TEST(TileMap, WriteBackFindsEveryEntryChangedSinceTheLast)
+{
+    constexpr int W = 20, H = 20;
+    for (const int edits : {1, 10, 70, 400}) {
+        SCOPED_TRACE(edits);
+        TMapContext ctx(mfGBA);
+        TBitStream doc;
+        fill(doc, randomBytes(W * H * 2 + 8, 5));
+        TMap map(ctx, doc, W, H, mfGBA);
+        map.LoadMapFromPosition(4);
+        QByteArray expected = contents(doc);
+        std::mt19937 rng{uint32_t(edits)};
+        for (int i = 0; i < edits; ++i) {
+            const int x = int(rng() % W), y = int(rng() % H);
+            const uint16_t v = uint16_t(rng());
+            if (i % 2)
+                map.GetBlock(x, y)->setValue(v);
+            else
+                map.GetBlockByIndex(map.cellIndex(x, y))->setValue(v);
+            const int64_t a = 4 + int64_t(map.cellIndex(x, y)) * 2;
+            expected[int(a)] = char(v & 0xFF);
+            expected[int(a + 1)] = char(v >> 8);
+        }
+        map.setModified(true);
+        EXPECT_EQ(contents(doc), expected);
+        for (const TBlock &b : map.Blocks())
+            ASSERT_FALSE(b.Modified());
+        // Nothing is pending after the write-back: writing back again changes nothing.
+        doc.bytesForWrite(4, 2)[4] ^= 0x5A;
+        expected[4] = char(expected[4] ^ 0x5A);
+        map.setModified(true);
+        EXPECT_EQ(contents(doc), expected);
+    }
+
+    TMapContext ctx(mfGBA);
+    TBitStream doc;
+    fill(doc, QByteArray(16, '\0'));
+    TMap map(ctx, doc, 4, 1, mfGBA);
+    map.LoadMapFromPosition(0);
+    map.GetBlockByIndex(3)->setValue(0x3333);
+    map.GetBlockByIndex(1)->Copy(*map.GetBlockByIndex(3)); // entry 1 now lives at entry 3's address
+    map.GetBlockByIndex(1)->setValue(0x1111);
+    map.setModified(true);
+    EXPECT_EQ(contents(doc).mid(6, 2), QByteArray("\x33\x33", 2));
+}
+
 TEST(TileMap, MapsNearTheEndOfTheStreamStayInside)
 {
     // A document of 6 file bytes and 4 scratch bytes; maps placed so that entries cross the end.

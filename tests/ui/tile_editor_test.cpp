@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -486,4 +487,56 @@ TEST_F(TileEditorTest, UndoAndRedoKeysWorkWhereTheUserPaints)
     session->tmr1Timer();
     QTest::keyClick(focus, Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(document(), painted);
+}
+
+// The picture is the editor image enlarged as QPainter draws it (with the grid over it when shown),
+// and it follows the bytes under its tiles, the colours and the zoom, while a scroll over the same
+// bytes leaves it as it is.
+TEST_F(TileEditorTest, ThePictureFollowsTheTilesBytesColoursAndZoom)
+{
+    QByteArray rom = randomBytes(8192, 21);
+    rom.replace(0, 2048, QByteArray(2048, '\x5A')); // the first eight rows of the sheet alike
+    open(QStringLiteral("picture.nes"), rom);
+    pressEditButton(2); // 4 x 4 tiles
+    clickSheetCell(1, 0);
+    auto expected = [&] {
+        const int z = editor->zoom();
+        QImage out(editor->viewSize(), QImage::Format_RGB32);
+        out.fill(Qt::black);
+        {
+            QPainter p(&out);
+            p.drawImage(QRect(0, 0, editor->editorImage().width() * z, editor->editorImage().height() * z),
+                        editor->editorImage());
+        }
+        if (editor->showGrid())
+            DrawEditorGrid(out, z, z, session->sheet().tileHeight(), session->sheet().tileWidth(),
+                           colorWordToRgb(session->display().GridColor(0)),
+                           colorWordToRgb(session->display().GridColor(1)), session->display().PenMode());
+        return out;
+    };
+    struct Change {
+        const char *what;
+        std::function<void()> apply;
+        bool changesPicture;
+    };
+    auto *zoom = editor->findChild<QComboBox *>(QStringLiteral("zoomx"));
+    const Change changes[] = {
+        {"a scroll over the same bytes", [&] { windows->tilemapform->scrollTo(16); }, false},
+        {"a scroll onto other bytes", [&] { windows->tilemapform->scrollTo(4096); }, true},
+        {"a colour", [&] { session->Palette().SetCol(1, colorWordFromQRgb(qRgb(1, 2, 3))); }, true},
+        {"the grid", [&] { button("tbShowGrid")->click(); }, true},
+        {"the zoom", [&] { editor->zoomxChange(zoom->count() > 1 ? 1 : 0); }, zoom->count() > 1},
+        {"the document's bytes", [&] {
+             session->document().RomBuffer().bytesForWrite(4096 + 16 * 2, 1)[4096 + 16 * 2] ^= 0xFF;
+             session->sheet().DrawTileMap();
+         }, true},
+    };
+    QImage last = editor->picture().copy();
+    EXPECT_EQ(last, expected());
+    for (const Change &c : changes) {
+        c.apply();
+        EXPECT_EQ(editor->picture(), expected()) << c.what;
+        EXPECT_EQ(editor->picture() != last, c.changesPicture) << c.what;
+        last = editor->picture().copy();
+    }
 }

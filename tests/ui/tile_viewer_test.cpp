@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace ktm;
 
@@ -445,4 +446,47 @@ TEST_F(TileViewerTest, ReloadOfAGrownFileReachesTheNewTail)
     EXPECT_EQ(scroll->maximum(), before + 0x8000);
     viewer->scrollTo(4096 + 0x8000 + 0x100);
     EXPECT_EQ(session->sheet().ROMpos(), 4096 + 0x8000 + 0x100);
+}
+
+// The tile-number layer is kept while the sheet scrolls; whatever it depends on (how far the data
+// reaches, the map format's number range, the metatile layout) still shows at once: the picture is
+// the same as after the layer is drawn afresh by switching the numbers off and on.
+TEST_F(TileViewerTest, TheNumberLayerFollowsEverythingItShows)
+{
+    QByteArray rom(8192, 0);
+    for (int i = 0; i < rom.size(); ++i)
+        rom[i] = char((i * 131 + (i >> 7) * 17) & 0xFF);
+    open(QStringLiteral("numbers.nes"), rom);
+    auto *sheet = viewer->findChild<TSheetView *>(QStringLiteral("TileMap"));
+    button("tbShowHex")->setChecked(true);
+    auto picture = [&] {
+        QImage out(sheet->size(), QImage::Format_RGB32);
+        sheet->render(&out);
+        return out;
+    };
+    auto afresh = [&] {
+        button("tbShowHex")->setChecked(false);
+        button("tbShowHex")->setChecked(true);
+        return picture();
+    };
+    struct Change {
+        const char *what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"one row on", [&] { viewer->scrollTo(session->sheet().ROMpos() + 16 * 16); }},
+        {"to the end of the data", [&] { viewer->step(Ttilemapform::StepEnd); }},
+        {"back to the start", [&] { viewer->step(Ttilemapform::StepStart); }},
+        {"map format", [&] { session->maps().setMapFormat(mfGBA); }},
+        {"metatiles", [&] { viewer->findChild<QSpinBox *>(QStringLiteral("tlheight"))->setValue(2); }},
+        {"end again", [&] { viewer->step(Ttilemapform::StepEnd); }},
+    };
+    QImage last = picture();
+    for (const Change &c : changes) {
+        c.apply();
+        const QImage now = picture();
+        EXPECT_NE(now, last) << c.what;
+        EXPECT_EQ(now, afresh()) << c.what;
+        last = now;
+    }
 }
