@@ -113,10 +113,7 @@ namespace {
 // Lookup tables turning one byte into several pixels, byte j of the result = pixel j.
 struct Tables {
     uint64_t msb[256] = {};      // pixel j = bit 7 - j (bit planes, leftmost pixel in the top bit)
-    uint64_t lsb[256] = {};      // pixel j = bit j (mirrored bit planes)
     uint32_t pairsMsb[256] = {}; // pixel j = (b >> (6 - 2j)) & 3
-    uint32_t pairsLsb[256] = {}; // pixel j = (b >> 2j) & 3
-    uint16_t nibLoHi[256] = {};  // pixel 0 = low nibble, pixel 1 = high nibble
     uint16_t nibHiLo[256] = {};  // pixel 0 = high nibble, pixel 1 = low nibble
 };
 
@@ -124,15 +121,10 @@ constexpr Tables makeTables()
 {
     Tables t;
     for (int b = 0; b < 256; ++b) {
-        for (int j = 0; j < 8; ++j) {
+        for (int j = 0; j < 8; ++j)
             t.msb[b] |= uint64_t((b >> (7 - j)) & 1) << (8 * j);
-            t.lsb[b] |= uint64_t((b >> j) & 1) << (8 * j);
-        }
-        for (int j = 0; j < 4; ++j) {
+        for (int j = 0; j < 4; ++j)
             t.pairsMsb[b] |= uint32_t((b >> (6 - 2 * j)) & 3) << (8 * j);
-            t.pairsLsb[b] |= uint32_t((b >> (2 * j)) & 3) << (8 * j);
-        }
-        t.nibLoHi[b] = uint16_t((b & 15) | ((b >> 4) << 8));
         t.nibHiLo[b] = uint16_t((b >> 4) | ((b & 15) << 8));
     }
     return t;
@@ -143,11 +135,6 @@ constexpr Tables kT = makeTables();
 inline void store8(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
 
 inline uint64_t planes2(const uint64_t *table, uint8_t p0, uint8_t p1) { return table[p0] | table[p1] << 1; }
-
-inline uint64_t planes4(const uint64_t *table, uint8_t p0, uint8_t p1, uint8_t p2, uint8_t p3)
-{
-    return table[p0] | table[p1] << 1 | table[p2] << 2 | table[p3] << 3;
-}
 
 inline uint64_t nibbles(const uint16_t *table, const uint8_t *s)
 {
@@ -232,7 +219,8 @@ inline void packedTile(const uint8_t *s, uint8_t *o, int64_t stride)
 {
     constexpr bool lowFirst = T == tt4bit || T == tt2bitVB;
     auto part = [](V8 v, int bits, V8 &first, V8 &second) {
-        const V8 low = v & uint8_t((1 << bits) - 1), high = V8(v >> bits) & uint8_t((1 << bits) - 1);
+        const V8 mask = V8(V64{} + uint64_t(0x0101010101010101ull * uint64_t((1 << bits) - 1)));
+        const V8 low = v & mask, high = V8(v >> bits) & mask;
         first = lowFirst ? low : high;
         second = lowFirst ? high : low;
     };
@@ -332,31 +320,18 @@ inline __attribute__((always_inline)) void decodeFixedTile(const uint8_t *s, uin
         planar8Tile(s, o, stride);
         return;
     }
+    // The others a row at a time through the byte-to-pixels tables.
     const uint64_t *msb = kT.msb;
     for (int y = 0; y < 8; ++y) {
         uint64_t row = 0;
         if constexpr (T == tt1bit) {
             row = msb[s[y]];
-        } else if constexpr (T == tt2bit) { // packed, high bits first
-            row = kT.pairsMsb[s[2 * y]] | uint64_t(kT.pairsMsb[s[2 * y + 1]]) << 32;
         } else if constexpr (T == tt2bitNES) {
             row = planes2(msb, s[y], s[8 + y]);
         } else if constexpr (T == tt2bitGBC) {
             row = planes2(msb, s[2 * y], s[2 * y + 1]);
-        } else if constexpr (T == tt2bitNGP) { // little-endian row word, pixel 0 in its top bits
-            row = kT.pairsMsb[s[2 * y + 1]] | uint64_t(kT.pairsMsb[s[2 * y]]) << 32;
-        } else if constexpr (T == tt2bitVB) { // little-endian row word, pixel 0 in its bottom bits
-            row = kT.pairsLsb[s[2 * y]] | uint64_t(kT.pairsLsb[s[2 * y + 1]]) << 32;
         } else if constexpr (T == tt2bitMSX) {
             row = planes2(msb, s[y], s[32 + y]);
-        } else if constexpr (T == tt3bitSNES) {
-            row = planes2(msb, s[2 * y], s[2 * y + 1]) | msb[s[16 + y]] << 2;
-        } else if constexpr (T == tt3bit) {
-            row = planes2(msb, s[y], s[8 + y]) | msb[s[16 + y]] << 2;
-        } else if constexpr (T == tt4bit) {
-            row = nibbles(kT.nibLoHi, s + 4 * y);
-        } else if constexpr (T == tt4bitMSX) { // packed, high nibble first
-            row = nibbles(kT.nibHiLo, s + 4 * y);
         } else if constexpr (T == tt8bit) {
             std::memcpy(&row, s + 8 * y, 8);
         }
