@@ -2,6 +2,7 @@
 // straight back into the document.
 #include "tile_editor.h"
 
+#include "menu_command.h"
 #include "core/palette.h"
 #include "session/session.h"
 #include "session/display_settings.h"
@@ -269,10 +270,8 @@ void Tteditform::buildControls()
     root->addLayout(middle, 1);
     resize(m_viewWidth + kStripPanelWidth + kToolBarWidth, m_viewHeight + kButtonPanelHeight + 2);
 
-    auto *clearAction = new QAction(QStringLiteral("Очистить выбранный тайл"), this);
-    clearAction->setObjectName(QStringLiteral("ClearSelectedTile"));
-    clearAction->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_Delete));
-    clearAction->setShortcutContext(Qt::ApplicationShortcut);
+    QAction *clearAction = menuCommand(this, QStringLiteral("ClearSelectedTile"), QStringLiteral("Очистить выбранный тайл"),
+                                       QKeySequence(Qt::SHIFT | Qt::Key_Delete));
     connect(clearAction, &QAction::triggered, this, &Tteditform::ClearBtnClick);
     m_menuActions << clearAction;
 

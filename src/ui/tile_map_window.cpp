@@ -10,6 +10,7 @@
 #include "core/tile_map.h"
 #include "glyphs.h"
 #include "map_view.h"
+#include "menu_command.h"
 #include "session/display_settings.h"
 #include "session/document.h"
 #include "session/editor_block.h"
@@ -305,10 +306,7 @@ void Tdataform::buildControls()
         box->installEventFilter(this);
 
     auto menuAction = [this](const QString &name, const QString &text, const QKeySequence &key, auto slot) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(name);
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::ApplicationShortcut);
+        QAction *a = menuCommand(this, name, text, key);
         connect(a, &QAction::triggered, this, slot);
         m_menuActions << a;
     };

@@ -12,6 +12,7 @@
 #include "session/sheet_state.h"
 #include "bookmark_form.h"
 #include "bookmark_menu.h"
+#include "menu_command.h"
 #include "command_guard.h"
 #include "core/common.h"
 #include "core/color_word.h"
@@ -312,10 +313,7 @@ void Ttilemapform::buildControls()
 
     // Menu commands of the main window's "Тайлы" menu.
     auto menuAction = [this](const QString &name, const QString &text, const QKeySequence &key, auto slot) {
-        auto *a = new QAction(text, this);
-        a->setObjectName(name);
-        a->setShortcut(key);
-        a->setShortcutContext(Qt::ApplicationShortcut);
+        QAction *a = menuCommand(this, name, text, key);
         connect(a, &QAction::triggered, this, slot);
         m_menuActions << a;
     };
