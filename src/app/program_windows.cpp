@@ -65,8 +65,9 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
     QObject::connect(dataform.get(), &Tdataform::saveFileRequested, QOR.get(), guarded([this] { QOR->SaveFileClick(); }));
     QOR->tilesMenu()->addActions(tilemapform->menuActions());
     QOR->tilesMenu()->addActions(teditform->menuActions());
-    // The tile editor is where the user paints: the document's undo and redo keys work there too.
-    teditform->addActions(tilemapform->undoActions());
+    // Undo is the document's: its keys work in every window that edits it or shows it.
+    for (QWidget *w : std::initializer_list<QWidget *>{teditform.get(), dataform.get(), PalForm.get(), QOR.get()})
+        w->addActions(tilemapform->undoActions());
 }
 
 // Destroyed in reverse order of creation: the main window last.

@@ -270,9 +270,11 @@ TEST_F(TileMapWindowTest, ToolModesPlaceTheTilesPickedInTheViewer)
     clickCell(3, 2);
     EXPECT_EQ(session->sheet().Bank(), 0x05);
     EXPECT_EQ(session->editorBlock().EditorTiles()[0][0].tile, 0x05);
-    // Every write is one undo step.
-    for (int i = 0; i < 4; ++i)
-        session->document().UndoEdit();
+    // Every write is one undo step, and Ctrl+Z typed in the map window takes it back.
+    for (int i = 0; i < 4; ++i) {
+        session->tmr1Timer(); // the heartbeat enables undo
+        type(Qt::Key_Z, Qt::ControlModifier);
+    }
     EXPECT_EQ(byteAt(2 * 32 + 3), 0);
     EXPECT_EQ(byteAt(10 * 32 + 10), 0);
 }
