@@ -62,6 +62,9 @@ TSession::TSession(const QString &settingsPath, QObject *parent)
     // The selected tile is taken through the tile table while one is in force.
     m_sheet->setBankFilter([this](int value) { return m_textTables->bankFor(value); });
     connect(m_textTables.get(), &TTextTables::tileTableChanged, m_maps.get(), &TMapState::DataMapDraw);
+    // Strings, typed text and scripts go straight into the buffer: the views follow on the next beat.
+    connect(m_textTables.get(), &TTextTables::mapWritten, this,
+            [this] { m_document->RomBuffer().setCanUpdatePixel(true); });
     connect(m_document.get(), &TDocument::fileReloaded, this,
             [this] { m_maps->RomMap().LoadMapFromPosition(m_maps->RomMap().Position()); });
     connect(m_document.get(), &TDocument::fileClosed, m_histories.get(), &THistories::clearJumpList);
