@@ -153,7 +153,7 @@ int THexProperties::fromLines(const QStringList &lines)
         if (eq <= 0) continue;
         const QString name = line.left(eq).trimmed();
         QString value = line.mid(eq + 1);
-        if (value.endsWith(u'\r')) value.chop(1);
+        while (value.endsWith(u'\r')) value.chop(1);
         for (const Field &f : fields())
             if (name.compare(QLatin1String(f.name), Qt::CaseInsensitive) == 0) {
                 if (f.set(*this, value)) ++applied;
