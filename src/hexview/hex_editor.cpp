@@ -765,7 +765,7 @@ void THexEditor::keyPressEvent(QKeyEvent *e)
     }
     // With Shift the digits of the main row arrive as their shifted signs; bookmarks take those too.
     static const QString shifted = QStringLiteral(")!@#$%^&*(");
-    if (ctrl && shift && shifted.contains(QChar(e->key()))) {
+    if (ctrl && shift && e->key() < 0x80 && shifted.contains(QChar(e->key()))) {
         toggleBookmark(int(shifted.indexOf(QChar(e->key()))));
         return;
     }

@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -132,7 +133,31 @@ TfmMain::TfmMain(TSession &session, QWidget *parent) : QMainWindow(parent), m_se
     connect(&m_session.document(), &TDocument::fileClosed, this, stale);
     connect(&m_session.document(), &TDocument::titleChanged, this, stale);
     connect(&m_session.heartbeat(), &QTimer::timeout, this, &TfmMain::scheduleIdle);
+    // Other windows lend application-wide keys (Ctrl+O, Ctrl+G, Ctrl+Z...) to the main menus; while this
+    // window is active its own commands take those keys.
+    qApp->installEventFilter(this);
     HexIdleUpdate();
+}
+
+bool TfmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type != QEvent::ShortcutOverride && type != QEvent::KeyPress) || !isActiveWindow()) return false;
+    auto *w = qobject_cast<QWidget *>(watched);
+    if (!w || w->window() != this) return false;
+    auto *ke = static_cast<QKeyEvent *>(event);
+    const QKeySequence seq(ke->keyCombination());
+    for (QAction *a : QWidget::actions()) {
+        if (a->shortcut().isEmpty() || a->shortcut() != seq) continue;
+        if (type == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        updateActions(); // the clipboard or the selection may have changed since the last idle moment
+        if (a->isEnabled()) a->trigger();
+        return true;
+    }
+    return false;
 }
 
 TfmMain::~TfmMain() = default;
@@ -694,7 +719,8 @@ void TfmMain::acEditFindNextExecute()
 {
     if (FFindRec.StrData.isEmpty()) return;
     const QByteArray data = FFindRec.BoolFindText ? m_editor->prepareFindData(FFindRec.StrText, true) : FFindRec.StrData;
-    int64_t start = std::max<int64_t>(m_editor->GetCursorPos(), 0);
+    // From the far end of a found block (its last byte), so the next search does not find it again.
+    int64_t start = std::max<int64_t>(m_editor->hasSelection() ? m_editor->selHigh() : m_editor->GetCursorPos(), 0);
     if (data.size() == 1 && m_editor->SelCount() == 1) start += 1;
     if (start < m_editor->DataSize()) {
         if (data.size() % m_editor->BytesPerUnit() != 0) {

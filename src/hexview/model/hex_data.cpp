@@ -224,6 +224,13 @@ void THexData::push(Step step, bool merge)
         m_steps.back().edits.size() == 1 && step.edits.size() == 1) {
         THexEdit &last = m_steps.back().edits.front();
         const THexEdit &next = step.edits.front();
+        // The second half of a typed byte, inside what the step wrote: the step writes the new value.
+        if (next.old.size() == next.bytes.size() && next.pos >= last.pos &&
+            next.pos + next.bytes.size() <= last.pos + last.bytes.size()) {
+            last.bytes.replace(next.pos - last.pos, next.bytes.size(), next.bytes);
+            m_index = m_steps.size();
+            return;
+        }
         if (next.pos == last.pos + last.bytes.size()) {
             last.old += next.old;
             last.bytes += next.bytes;
