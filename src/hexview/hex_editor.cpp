@@ -23,6 +23,13 @@ const QString kRawMime = QStringLiteral("application/x-korvel-hex-bytes");
 
 QColor rgb(uint32_t c) { return QColor(QRgb(0xFF000000u | c)); }
 
+// The character cell of byte i of a row in the hex column: two digits per byte, one blank between
+// columns and one more between blocks, so a whole row is text in a fixed-pitch font.
+int hexCell(int i, int bytesPerColumn, int bytesPerBlock)
+{
+    return 2 * i + i / bytesPerColumn + (bytesPerBlock > 0 ? i / bytesPerBlock : 0);
+}
+
 QFont fontFor(const THexProperties &p)
 {
     QFont f(p.FontName);
@@ -139,7 +146,7 @@ THexEditor::Layout THexEditor::layoutFor(const QFont &font, int bpr, bool ruler)
     const int bpc = std::max(1, m_props.BytesPerColumn);
     const int bpb = m_props.BytesPerBlock;
     for (int i = 0; i < bpr; ++i)
-        l.hexX[size_t(i)] = l.hexStart + i * 2 * l.cw + (i / bpc) * l.cw + (bpb > 0 ? (i / bpb) * (l.cw / 2) : 0);
+        l.hexX[size_t(i)] = l.hexStart + hexCell(i, bpc, bpb) * l.cw;
     l.hexEnd = (bpr ? l.hexX[size_t(bpr - 1)] : l.hexStart) + 2 * l.cw + l.cw / 2;
     l.charStart = l.hexEnd + l.cw;
     l.charEnd = l.charStart + (m_props.UnicodeChars ? (bpr + 1) / 2 : bpr) * l.cw;
@@ -892,16 +899,16 @@ void THexEditor::focusOutEvent(QFocusEvent *e)
 
 // --- drawing ---
 
-QString THexEditor::charText(int64_t pos) const
+QChar THexEditor::charAt(int64_t pos) const
 {
     if (m_props.UnicodeChars) {
         const uint8_t a = m_data.at(pos), b = m_data.at(pos + 1);
         const char16_t u = m_props.UnicodeBigEndian ? char16_t(a << 8 | b) : char16_t(b << 8 | a);
         const QChar c(u);
-        return c.isPrint() && !c.isSurrogate() ? QString(c) : QString(m_props.MaskChar);
+        return c.isPrint() && !c.isSurrogate() ? c : m_props.MaskChar;
     }
     const QChar c = m_tr.toChar(m_props.Translation, m_data.at(pos));
-    return c.isNull() ? QString(m_props.MaskChar) : QString(c);
+    return c.isNull() ? m_props.MaskChar : c;
 }
 
 void THexEditor::drawListing(QPainter &p, int64_t firstRow, int rows, const QFont &font, int y, bool colors,
@@ -964,6 +971,12 @@ void THexEditor::drawListing(QPainter &p, int64_t firstRow, int rows, const QFon
             p.setPen(colors ? rgb(m_props.OffsetText) : black);
         }
         p.drawText(l.cw / 2, base, off);
+        // Plain bytes go into three strings (even columns, odd columns, characters) drawn at once;
+        // selected and changed bytes are drawn one by one over their backgrounds.
+        const int bpc = std::max(1, m_props.BytesPerColumn);
+        const int cells = bpr > 0 ? hexCell(bpr - 1, bpc, m_props.BytesPerBlock) + 2 : 0;
+        QString even(cells, u' '), odd(cells, u' '), chars(m_props.UnicodeChars ? (bpr + 1) / 2 : bpr, u' ');
+        const bool anyChanged = screen && m_data.hasChanges();
         for (int i = 0; i < bpr; ++i) {
             const int64_t pos = rowStart + i;
             if (pos >= endByte || pos < firstByte) {
@@ -972,31 +985,46 @@ void THexEditor::drawListing(QPainter &p, int64_t firstRow, int rows, const QFon
             }
             const uint8_t b = m_data.at(pos);
             const bool sel = pos >= selLo && pos <= selHi;
-            const bool changed = screen && m_data.isChanged(pos);
+            const bool changed = anyChanged && m_data.isChanged(pos);
+            const bool useBold = boldSelection && sel;
+            const int charIndex = m_props.UnicodeChars ? i / 2 : i;
+            const bool drawsChar = !m_props.UnicodeChars || i % 2 == 0;
+            if (!(sel && screen) && !changed && !useBold) {
+                QString &line = (i / bpc) % 2 ? odd : even;
+                const int cell = hexCell(i, bpc, m_props.BytesPerBlock);
+                const QString digits = hexByteText(b);
+                line[cell] = digits[0];
+                line[cell + 1] = digits[1];
+                if (drawsChar) chars[charIndex] = charAt(pos);
+                continue;
+            }
             const int hx = l.hexX[size_t(i)];
-            const int cx = l.charStart + (m_props.UnicodeChars ? (i / 2) * l.cw : i * l.cw);
-            QColor text = colors ? ((i / std::max(1, m_props.BytesPerColumn)) % 2 ? rgb(m_props.OddColumn)
-                                                                                 : rgb(m_props.EvenColumn))
-                                 : black;
+            const int cx = l.charStart + charIndex * l.cw;
+            QColor text = colors ? ((i / bpc) % 2 ? rgb(m_props.OddColumn) : rgb(m_props.EvenColumn)) : black;
             if (sel && screen) {
                 p.fillRect(QRect(hx, ry, 2 * l.cw, l.lh), selBack);
-                if (!m_props.UnicodeChars || i % 2 == 0) p.fillRect(QRect(cx, ry, l.cw, l.lh), selBack);
+                if (drawsChar) p.fillRect(QRect(cx, ry, l.cw, l.lh), selBack);
                 text = selText;
             } else if (changed) {
                 p.fillRect(QRect(hx, ry, 2 * l.cw, l.lh), rgb(m_props.ChangedBack));
-                p.fillRect(QRect(cx, ry, l.cw, l.lh), rgb(m_props.ChangedBack));
+                if (drawsChar) p.fillRect(QRect(cx, ry, l.cw, l.lh), rgb(m_props.ChangedBack));
                 text = rgb(m_props.ChangedText);
             }
-            const bool useBold = boldSelection && sel;
             if (useBold) p.setFont(bold);
             p.setPen(text);
             p.drawText(hx, base, hexByteText(b));
-            if (!m_props.UnicodeChars || i % 2 == 0) {
+            if (drawsChar) {
                 p.setPen(sel && screen ? selText : (changed ? rgb(m_props.ChangedText) : fontColor));
-                p.drawText(cx, base, charText(pos));
+                p.drawText(cx, base, QString(charAt(pos)));
             }
             if (useBold) p.setFont(font);
         }
+        p.setPen(colors ? rgb(m_props.EvenColumn) : black);
+        p.drawText(l.hexStart, base, even);
+        p.setPen(colors ? rgb(m_props.OddColumn) : black);
+        p.drawText(l.hexStart, base, odd);
+        p.setPen(fontColor);
+        p.drawText(l.charStart, base, chars);
         if (screen && m_props.ShowGrid && colors) {
             p.setPen(rgb(m_props.GridColor));
             p.drawLine(l.hexStart, ry + l.lh - 1, l.hexEnd, ry + l.lh - 1);

@@ -193,7 +193,7 @@ private:
     int autoBytesPerRow() const;
     // The byte under a point of the viewport, and whether it is in the character column.
     std::optional<std::pair<int64_t, bool>> hitTest(QPoint pt) const;
-    QString charText(int64_t pos) const;
+    QChar charAt(int64_t pos) const;
 
     THexData m_data;
     TCharTranslation m_tr;

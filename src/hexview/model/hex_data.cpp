@@ -44,11 +44,18 @@ bool THexData::reserve(int64_t capacity)
 bool THexData::load(const void *src, int64_t count)
 {
     count = std::max<int64_t>(count, 0);
-    TBitStream::Block block = TBitStream::allocateBlock(std::max<int64_t>(count, 1));
-    if (!block) return false;
-    if (count && src) std::memcpy(block.get(), src, size_t(count));
-    m_data = std::move(block);
-    m_capacity = std::max<int64_t>(count, 1);
+    // A reload of about the same size (the window takes the document again after every outside change)
+    // reuses the block: its pages are already mapped, so the load is one copy.
+    if (m_data && count <= m_capacity && count >= m_capacity / 2) {
+        if (count && src) std::memcpy(m_data.get(), src, size_t(count));
+        else if (count) std::memset(m_data.get(), 0, size_t(count));
+    } else {
+        TBitStream::Block block = TBitStream::allocateBlock(std::max<int64_t>(count, 1));
+        if (!block) return false;
+        if (count && src) std::memcpy(block.get(), src, size_t(count));
+        m_data = std::move(block);
+        m_capacity = std::max<int64_t>(count, 1);
+    }
     m_size = count;
     m_steps.clear();
     m_index = 0;

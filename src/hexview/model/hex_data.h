@@ -75,6 +75,7 @@ public:
     bool isChanged(int64_t pos) const;
     void setChanged(int64_t pos, int64_t count);
     void clearChanged() { m_changed.clear(); }
+    bool hasChanges() const { return !m_changed.empty(); }
     // The span [first, second) edited since the last take (positions in the data's present coordinates);
     // an edit that changes the size extends it to the larger of the two sizes.
     std::optional<std::pair<int64_t, int64_t>> takeDirty();
