@@ -352,7 +352,7 @@ void TfmMain::buildMenus()
     m_editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_editor, &QWidget::customContextMenuRequested, this, [this](const QPoint &pt) {
         QMenu menu(this);
-        const bool inGutter = pt.x() < 60;
+        const bool inGutter = pt.x() + m_editor->horizontalScrollBar()->value() < m_editor->gutterWidth();
         const char *const dataItems[] = {"acEditUndo", "acEditRedo", "acEditCut", "acEditCopy", "acEditPaste",
                                          "acEditSelectAll"};
         const char *const gutterItems[] = {"acViewOffsetHex", "acViewOffsetDec", "acViewOffsetOct",
