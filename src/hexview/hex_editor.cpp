@@ -299,9 +299,6 @@ void THexEditor::setProperties(const THexProperties &props)
     p.normalize();
     if (const auto f = TOffsetFormat::parse(p.OffsetFormat)) m_offsetFormat = *f;
     else p.OffsetFormat = m_props.OffsetFormat;
-    if (m_props.FixedFileSize && !props.FixedFileSize) {
-        // the owner's fixed size wins over a settings text
-    }
     m_props = p;
     m_font = fontFor(m_props);
     m_data.setUndoLimit(m_props.MaxUndo);
@@ -659,7 +656,7 @@ bool THexEditor::CanPaste() const
 {
     if (!canEdit()) return false;
     const QMimeData *mime = QApplication::clipboard()->mimeData();
-    return mime && (mime->hasFormat(kRawMime) || mime->hasText());
+    return mime && (mime->hasFormat(kRawMime) || (m_props.ForeignClipboard && mime->hasText()));
 }
 
 bool THexEditor::CBCopy()
@@ -704,7 +701,7 @@ bool THexEditor::CBPaste()
     const QMimeData *mime = QApplication::clipboard()->mimeData();
     QByteArray bytes;
     if (mime->hasFormat(kRawMime)) bytes = mime->data(kRawMime);
-    else if (m_props.ForeignClipboard || true) {
+    else if (m_props.ForeignClipboard) {
         const QString text = mime->text();
         const auto hex = m_props.ClipboardAsHex ? hexToBytes(text) : std::nullopt;
         bytes = hex ? *hex : prepareFindData(text, true);
