@@ -854,6 +854,17 @@ std::optional<std::pair<int64_t, bool>> THexEditor::hitTest(QPoint pt) const
     return std::pair<int64_t, bool>(std::clamp<int64_t>(row * m_bytesPerRow + col, 0, maxPos), chars);
 }
 
+QRect THexEditor::byteRect(int64_t pos, bool inChars) const
+{
+    const int64_t row = pos / m_bytesPerRow - firstVisibleRow();
+    if (pos < 0 || row < 0 || row > visibleRows()) return {};
+    const int col = int(pos % m_bytesPerRow);
+    const int y = m_layout.rulerHeight + int(row) * m_layout.lh;
+    const int x = inChars ? m_layout.charStart + (m_props.UnicodeChars ? col / 2 : col) * m_layout.cw
+                          : m_layout.hexX[size_t(col)];
+    return QRect(x - horizontalScrollBar()->value(), y, inChars ? m_layout.cw : 2 * m_layout.cw, m_layout.lh);
+}
+
 void THexEditor::mousePressEvent(QMouseEvent *e)
 {
     setFocus(Qt::MouseFocusReason);

@@ -151,6 +151,8 @@ public:
     void drawListing(QPainter &p, int64_t firstRow, int rows, const QFont &font, int y, bool colors, bool background,
                      bool printing, bool boldSelection, bool ruler, int64_t firstByte = 0, int64_t endByte = -1) const;
     int64_t rowCount() const;
+    // Where byte `pos` is drawn in the viewport (hex or character column); empty when off screen.
+    QRect byteRect(int64_t pos, bool inChars) const;
     // Width of the offset column on screen (its pop-up menu is the offsets' one).
     int gutterWidth() const { return m_layout.gutter; }
     QString hexByteText(uint8_t b) const;

@@ -572,6 +572,36 @@ TEST(HexEditorControl, KeysMoveSelectTypeAndUndo)
     EXPECT_EQ(ed->data().bytes(0, 3), QByteArray("~23"));
 }
 
+TEST(HexEditorControl, MouseClicksPlaceTheCursorAndDragsSelect)
+{
+    THexEditor ed;
+    ed.resize(700, 300);
+    ed.show();
+    const QByteArray start(200, 'm');
+    ed.loadFromBuffer(start.constData(), start.size());
+    QWidget *view = ed.viewport();
+    QTest::mouseClick(view, Qt::LeftButton, {}, ed.byteRect(37, false).center());
+    EXPECT_EQ(ed.GetCursorPos(), 37);
+    EXPECT_FALSE(ed.InCharField());
+    EXPECT_FALSE(ed.hasSelection());
+    QTest::mouseClick(view, Qt::LeftButton, {}, ed.byteRect(5, true).center());
+    EXPECT_EQ(ed.GetCursorPos(), 5);
+    EXPECT_TRUE(ed.InCharField());
+    // A drag from byte 20 to byte 52 selects both ends and what lies between.
+    QTest::mousePress(view, Qt::LeftButton, {}, ed.byteRect(20, false).center());
+    QMouseEvent move(QEvent::MouseMove, QPointF(ed.byteRect(52, false).center()), view->mapToGlobal(ed.byteRect(52, false).center()),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, ed.byteRect(52, false).center());
+    EXPECT_EQ(ed.selLow(), 20);
+    EXPECT_EQ(ed.selHigh(), 52);
+    EXPECT_EQ(ed.SelCount(), 33);
+    // Shift-click extends the selection from its far end.
+    QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, ed.byteRect(60, false).center());
+    EXPECT_EQ(ed.selLow(), 20);
+    EXPECT_EQ(ed.selHigh(), 60);
+}
+
 TEST(HexEditorControl, NibblesMoveTheRestByHalfAByte)
 {
     THexEditor ed;
