@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QSaveFile>
@@ -218,6 +219,20 @@ void THexEditor::resizeEvent(QResizeEvent *event)
 }
 
 void THexEditor::scrollContentsBy(int, int) { viewport()->update(); }
+
+void THexEditor::wheelEvent(QWheelEvent *event)
+{
+    // With wheel zoom on, the wheel changes the font size instead of scrolling.
+    if (!m_props.WheelZoom || event->angleDelta().y() == 0) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    THexProperties p = m_props;
+    p.FontPixels = std::clamp(p.FontPixels + (event->angleDelta().y() > 0 ? 1 : -1), 4, 96);
+    setProperties(p);
+    ensureCursorVisible();
+    event->accept();
+}
 
 void THexEditor::ensureCursorVisible()
 {
@@ -1064,6 +1079,13 @@ void THexEditor::drawListing(QPainter &p, int64_t firstRow, int rows, const QFon
                 p.drawRect(QRect(cx, ry, l.cw - 1, l.lh - 1));
             }
         }
+    }
+    if (screen && m_props.Gutter3D) {
+        const int bottom = top + rows * l.lh;
+        p.setPen(palette().color(QPalette::Light));
+        p.drawLine(l.gutter - 3, y, l.gutter - 3, bottom);
+        p.setPen(palette().color(QPalette::Dark));
+        p.drawLine(l.gutter - 2, y, l.gutter - 2, bottom);
     }
     if (screen && m_props.ShowGrid) {
         p.setPen(colors ? rgb(m_props.GridColor) : black);

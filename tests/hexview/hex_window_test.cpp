@@ -27,6 +27,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <utility>
 
 using namespace ktm;
@@ -600,6 +601,18 @@ TEST(HexEditorControl, MouseClicksPlaceTheCursorAndDragsSelect)
     QTest::mouseClick(view, Qt::LeftButton, Qt::ShiftModifier, ed.byteRect(60, false).center());
     EXPECT_EQ(ed.selLow(), 20);
     EXPECT_EQ(ed.selHigh(), 60);
+    // The wheel scrolls, or zooms when the settings say so.
+    const QByteArray more(4000, 'w');
+    ed.loadFromBuffer(more.constData(), more.size());
+    const QPoint at = ed.byteRect(0, false).center();
+    QWheelEvent down(at, view->mapToGlobal(at), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &down);
+    EXPECT_GT(ed.firstVisibleRow(), 0);
+    ed.setPropertiesAsString(QStringLiteral("WheelZoom=1"));
+    const int pixels = ed.properties().FontPixels;
+    QWheelEvent up(at, view->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &up);
+    EXPECT_EQ(ed.properties().FontPixels, pixels + 1);
 }
 
 TEST(HexEditorControl, NibblesMoveTheRestByHalfAByte)
