@@ -134,6 +134,11 @@ constexpr int64_t kWorkspaceAreaSize = 0x10000;
 
 const cli::Command &sheetCommand() { return kSheetCommand; }
 
+std::optional<TTileType> tileFormatByName(const QString &name) { return formatByName(name); }
+QStringList tileFormatWords() { return aliasNames(); }
+QString tileFormatHelp() { return moreHelp().section(QStringLiteral("\n\n"), 0, 0) + QLatin1Char('\n'); }
+std::optional<int64_t> cliNumber(const QString &text) { return number(text); }
+
 int runSheetCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     // Help wins over everything else given with it.
