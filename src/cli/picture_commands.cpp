@@ -79,7 +79,9 @@ QString convertHelp()
                "less, BMP or PNG) keeps its pixel values and its colour table becomes the palette; a true-colour\n"
                "picture of at most 256 colours is indexed in the order its colours first appear. The map has a\n"
                "size header (cells) unless --no-header is given. --fixed names a tile file whose tiles come\n"
-               "first and are reused where the picture has them; new tiles follow them.\n");
+               "first and are reused where the picture has them; new tiles follow them. When there are more\n"
+               "tiles than the map's entries can number, all tiles are written and the entries keep the low\n"
+               "bits of the numbers (with a warning).\n");
 }
 
 QString renderHelp()
@@ -266,9 +268,13 @@ int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &er
             converter.FixedTiles().LoadFromStream(in);
         }
         converter.LoadFromPicture(picture);
-        const QString problem = converter.storageProblem(noHeader);
+        const QString problem = converter.headerProblem(noHeader);
         if (!problem.isEmpty())
-            throw KtmError(QStringLiteral("\"%1\": %2").arg(picturePath, problem));
+            throw KtmError(QStringLiteral("\"%1\": %2 Convert with --no-header.").arg(picturePath, problem));
+        // The tiles are all written; entries keep the low bits of larger numbers, as the map windows do.
+        const QString numbers = converter.tileNumberProblem();
+        if (!numbers.isEmpty())
+            err << "ktm convert: warning: " << numbers << '\n';
 
         Outputs outputs;
         QByteArray tiles, map;
@@ -363,7 +369,11 @@ int runRenderCommand(const QStringList &args, QTextStream &out, QTextStream &err
         QByteArray map = readInput(mapPath, kMaxTileFile);
         QBuffer mb(&map);
         mb.open(QIODevice::ReadOnly);
-        converter.LoadMapFromStream(mb, headerless);
+        try {
+            converter.LoadMapFromStream(mb, headerless);
+        } catch (const KtmError &e) {
+            throw KtmError(QStringLiteral("\"%1\": %2").arg(mapPath, e.message()));
+        }
         if (!headerless && width >= 0 && (converter.Width() != width || converter.Height() != height))
             throw KtmError(QStringLiteral("The map \"%1\" is %2 x %3 cells, not %4 x %5.")
                                .arg(mapPath)

@@ -532,13 +532,19 @@ void TMapImage::SaveToFile(const QString &fileName, TMResType kind) const
         throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
 }
 
-QString TMapImage::storageProblem(bool noHeader) const
+QString TMapImage::headerProblem(bool noHeader) const
 {
     const TMapImageLayout &l = mapImageLayout(FMapFormat);
     if (!noHeader && l.headerBytes == 1 && (FWidth > 255 || FHeight > 255))
         return QStringLiteral("The map is %1 x %2 cells; the size header of this map format holds at most 255 x 255.")
             .arg(FWidth)
             .arg(FHeight);
+    return QString();
+}
+
+QString TMapImage::tileNumberProblem() const
+{
+    const TMapImageLayout &l = mapImageLayout(FMapFormat);
     const int64_t numbers = int64_t(1) << l.tileBits;
     if (FTileList->TilesCount() > numbers)
         return QStringLiteral("The picture needs %1 tiles; entries of this map format number at most %2.")

@@ -147,9 +147,12 @@ public:
     void LoadFromFile(const QString &fileName, TMResType kind);
     void SaveToFile(const QString &fileName, TMResType kind) const;
 
-    // Why the map cannot be stored in MapFormat (more cells than its header numbers, or tile numbers
-    // beyond its entries' tile bits); empty when it fits.
-    QString storageProblem(bool noHeader) const;
+    // Why the map's size cannot be stored in MapFormat's header (more cells than it numbers); empty
+    // when it fits or without a header.
+    QString headerProblem(bool noHeader) const;
+    // Why some tile numbers do not fit MapFormat's entries (they are stored cut to the entry's tile
+    // bits); empty when all fit.
+    QString tileNumberProblem() const;
 
 private:
     static int cellsFor(int pixels) { return pixels <= 0 ? 0 : (pixels + 7) / 8; }

@@ -474,10 +474,10 @@ TEST(MapImage, StorageProblemsAreNamed)
     TMapImage m;
     m.setMapFormat(mfSingleByte);
     m.setSize(256, 1);
-    EXPECT_FALSE(m.storageProblem(false).isEmpty());
-    EXPECT_TRUE(m.storageProblem(true).isEmpty());
+    EXPECT_FALSE(m.headerProblem(false).isEmpty());
+    EXPECT_TRUE(m.headerProblem(true).isEmpty());
     m.setMapFormat(mfGBA);
-    EXPECT_TRUE(m.storageProblem(false).isEmpty());
+    EXPECT_TRUE(m.headerProblem(false).isEmpty());
     // 300 distinct tiles do not fit one-byte entries.
     m.setMapFormat(mfSingleByte);
     m.setSize(300, 1);
@@ -489,7 +489,9 @@ TEST(MapImage, StorageProblemsAreNamed)
     }
     m.LoadFromPicture(img);
     EXPECT_EQ(m.TileList().TilesCount(), 300);
-    EXPECT_TRUE(m.storageProblem(true).contains(QLatin1String("300")));
+    EXPECT_TRUE(m.tileNumberProblem().contains(QLatin1String("300")));
+    m.setMapFormat(mfPCE);
+    EXPECT_TRUE(m.tileNumberProblem().isEmpty());
 }
 
 TEST(MapImage, FullColourDrawingOfADocumentMap)
