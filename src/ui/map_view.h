@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 
 namespace ktm
 {
@@ -33,6 +34,16 @@ public:
         m_animation = on;
         update();
     }
+    // The full-colour view: while a source is set, the cells are drawn from the picture it gives for a
+    // rectangle of cells (one 8 x 8 block per cell, any colours) instead of from the tile sheet; a null
+    // picture falls back to the sheet.
+    using FullColourSource = std::function<QImage(const QRect &cells)>;
+    void setFullColourSource(FullColourSource source)
+    {
+        m_fullColour = std::move(source);
+        update();
+    }
+    bool fullColour() const { return bool(m_fullColour); }
     // The cell under a point of the picture, clamped to the map.
     QPoint cellAt(QPoint pos) const;
     // Draws again (the sheet or the entries changed).
@@ -54,6 +65,8 @@ protected:
 private:
     void resizeToMap();
     void paintArea(QPainter &p, const QRect &area) const;
+    void paintSheetCells(QPainter &p, const QRect &target, int c0, int r0, int c1, int r1) const;
+    void paintOverlays(QPainter &p, const QRect &target, int c0, int r0, int c1, int r1) const;
 
     const TSheetState &m_sheet;
     const TCustomMap *m_map = nullptr;
@@ -66,6 +79,7 @@ private:
     int m_digits = 2;
     int m_dash = 0;
     bool m_animation = false;
+    FullColourSource m_fullColour;
 };
 
 } // namespace ktm

@@ -1,12 +1,16 @@
 // The tile map window: the map over the document, its navigation, tools and entry edits.
 #include "tile_map_window.h"
 
+#include "core/map_image.h"
+#include "core/palette.h"
+
 #include "address_input.h"
 #include "bookmark_form.h"
 #include "bookmark_menu.h"
 #include "command_guard.h"
 #include "core/common.h"
 #include "core/map_format.h"
+#include "core/map_image.h"
 #include "core/tile_map.h"
 #include "glyphs.h"
 #include "map_view.h"
@@ -259,8 +263,7 @@ void Tdataform::buildControls()
     m_bookmarkMenu->setObjectName(QStringLiteral("pmJumpList"));
     m_jumpList->setMenu(m_bookmarkMenu);
     m_jumpList->setPopupMode(QToolButton::MenuButtonPopup);
-    // The full-colour view and the floating block come with the picture converter and the shared block.
-    m_gameMode->setEnabled(false);
+    // The floating block comes with the shared block.
     m_select->setEnabled(false);
 
     m_view = new TMapView(m_session.sheet(), this);
@@ -374,6 +377,24 @@ void Tdataform::buildControls()
     connect(m_numbers, &QToolButton::toggled, this, [this](bool on) {
         m_view->setNumbers(on, numberDigits(TMapFormat(m_session.maps().MapFormat())));
     });
+    // The full-colour view: the map's entries drawn with the tiles at the viewer's position in the
+    // colours of the whole palette (each entry's sub-palette), for 8 x 8 tiles.
+    connect(m_gameMode, &QToolButton::toggled, this, [this](bool on) {
+        if (!on) {
+            m_view->setFullColourSource({});
+            return;
+        }
+        m_view->setFullColourSource([this](const QRect &cells) {
+            const TSheetState &sheet = m_session.sheet();
+            const TBitStream &buffer = m_session.document().RomBuffer();
+            const int64_t want = int64_t(sheet.MaxTilesCount()) * 8 * sheet.bitsPerPixel();
+            const int64_t have = std::clamp<int64_t>(buffer.size() - sheet.ROMpos(), 0, want);
+            return RenderMapFullColour(m_session.maps().RomMap(), cells.x(), cells.y(), cells.width(), cells.height(),
+                                       TMapFormat(m_session.maps().MapFormat()), TTileType(sheet.TileType()),
+                                       buffer.constBytes() + std::min(sheet.ROMpos(), buffer.size()), have,
+                                       m_session.Palette().BuildFullPalette());
+        });
+    });
     connect(m_openMap, &QToolButton::clicked, this, &Tdataform::openFileRequested);
     connect(m_saveMap, &QToolButton::clicked, this, &Tdataform::saveFileRequested);
     connect(m_jumpList, &QToolButton::clicked, this, guarded([this] { AddBookmarkClick(); }));
@@ -392,7 +413,8 @@ void Tdataform::setDocumentControlsEnabled(bool on)
     for (QWidget *w : std::initializer_list<QWidget *>{
              m_page,    m_left,    m_right,  m_up,      m_down,    m_columnLeft, m_columnRight, m_width,
              m_height,  m_databox, m_format, m_goTo,    m_swapXY,  m_edit,       m_draw,        m_type,
-             m_replace, m_hexed,   m_grid,   m_numbers, m_saveMap, m_jumpList,   m_scroll,      m_view})
+             m_replace, m_hexed,   m_grid,   m_numbers, m_saveMap, m_jumpList,   m_scroll,      m_view,
+             m_gameMode})
         w->setEnabled(on);
     for (QAction *a : m_menuActions)
         a->setEnabled(on);
