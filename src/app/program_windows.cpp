@@ -22,6 +22,7 @@
 #include "ui/palette_window.h"
 #include "ui/search_form.h"
 #include "ui/search_results.h"
+#include "ui/text_panel.h"
 #include "ui/text_transfer_dialog.h"
 #include "ui/tile_editor.h"
 #include "ui/tile_map_window.h"
@@ -61,6 +62,10 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
     tilemapform->setDialogs(InputForm.get(), f_bookmark.get());
     dataform->setDialogs(InputForm.get(), f_bookmark.get());
     QOR->mapMenu()->addActions(dataform->menuActions());
+    QOR->mapMenu()->addSeparator();
+    QOR->mapMenu()->addActions(QOR->textPanel()->mapMenuActions());
+    QOR->textPanel()->setPositionDialog(crtransform.get());
+    QObject::connect(QOR->textPanel(), &TTextPanel::sheetPositionRequested, tilemapform.get(), &Ttilemapform::scrollTo);
     QObject::connect(dataform.get(), &Tdataform::openFileRequested, QOR.get(), guarded([this] { QOR->OpenFileClick(); }));
     QObject::connect(dataform.get(), &Tdataform::saveFileRequested, QOR.get(), guarded([this] { QOR->SaveFileClick(); }));
     QOR->tilesMenu()->addActions(tilemapform->menuActions());

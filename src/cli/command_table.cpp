@@ -3,6 +3,7 @@
 
 #include "picture_commands.h"
 #include "sheet_command.h"
+#include "text_commands.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -26,7 +27,8 @@ const Option kGlobalOptions[] = {
 // ktm itself, as a command without a name: its options are the global ones.
 const Command kGlobal{"", "", nullptr, ValueKind::None, kGlobalOptions, nullptr, nullptr};
 
-const Command *const kCommands[] = {&sheetCommand(), &convertCommand(), &renderCommand()};
+const Command *const kCommands[] = {&sheetCommand(), &convertCommand(), &renderCommand(), &extractCommand(),
+                                    &insertCommand()};
 
 bool isHelp(const Option &o) { return QLatin1String(o.name) == QLatin1String(kHelp.name); }
 

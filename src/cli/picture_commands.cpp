@@ -313,7 +313,7 @@ int runRenderCommand(const QStringList &args, QTextStream &out, QTextStream &err
         for (const cli::ParsedOption &p : parsed.options) {
             const QLatin1String a(p.option->name);
             auto cells = [&]() {
-                const auto n = cliNumber(p.value);
+                const auto n = parseCliNumber(p.value);
                 if (!n || *n < 1 || *n > kMaxPictureSide / 8)
                     throw cli::UsageError{QStringLiteral("bad value for %1: %2 (cells, 1..%3)").arg(a, p.value).arg(kMaxPictureSide / 8)};
                 return int(*n);

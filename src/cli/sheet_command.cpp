@@ -101,9 +101,14 @@ std::optional<TTileType> formatByName(const QString &name)
     return std::nullopt;
 }
 
+// Size of the zero-filled workspace area the viewer lays out behind the file's bytes.
+constexpr int64_t kWorkspaceAreaSize = 0x10000;
+
+} // namespace
+
 // A decimal, 0x-hex, H-hex or $-hex number of up to 63 bits (file offsets are not limited to the
 // positions the editor's address box takes).
-std::optional<int64_t> number(const QString &text)
+std::optional<int64_t> parseCliNumber(const QString &text)
 {
     QString digits = text;
     int base = 10;
@@ -127,17 +132,11 @@ std::optional<int64_t> number(const QString &text)
     return int64_t(v);
 }
 
-// Size of the zero-filled workspace area the viewer lays out behind the file's bytes.
-constexpr int64_t kWorkspaceAreaSize = 0x10000;
-
-} // namespace
-
 const cli::Command &sheetCommand() { return kSheetCommand; }
 
 std::optional<TTileType> tileFormatByName(const QString &name) { return formatByName(name); }
 QStringList tileFormatWords() { return aliasNames(); }
 QString tileFormatHelp() { return moreHelp().section(QStringLiteral("\n\n"), 0, 0) + QLatin1Char('\n'); }
-std::optional<int64_t> cliNumber(const QString &text) { return number(text); }
 
 int runSheetCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
@@ -159,7 +158,7 @@ int runSheetCommand(const QStringList &args, QTextStream &out, QTextStream &err)
             const QLatin1String a(p.option->name);
             const QString &v = p.value;
             auto integer = [&](int64_t lo, int64_t hi) {
-                const auto n = number(v);
+                const auto n = parseCliNumber(v);
                 if (!n || *n < lo || *n > hi)
                     throw cli::UsageError{QStringLiteral("bad value for %1: %2").arg(a, v)};
                 return *n;

@@ -14,6 +14,9 @@ namespace cli {
 struct Command;
 }
 
+// A decimal, 0x-hex, H-hex or $-hex number of up to 63 bits, as every command's numbers are written.
+std::optional<int64_t> parseCliNumber(const QString &text);
+
 // The command's entry in ktm's table of commands: its options, help and completion.
 const cli::Command &sheetCommand();
 
@@ -26,7 +29,5 @@ int runSheetCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 std::optional<TTileType> tileFormatByName(const QString &name);
 QStringList tileFormatWords();
 QString tileFormatHelp();
-// A decimal, 0x-hex, H-hex or $-hex number of up to 63 bits.
-std::optional<int64_t> cliNumber(const QString &text);
 
 } // namespace ktm

@@ -21,6 +21,7 @@ class TMapState;
 class TPaletteState;
 class TDisplaySettings;
 class THistories;
+class TTextTables;
 
 class TSession : public QObject
 {
@@ -43,6 +44,7 @@ public:
     TPaletteState &Palette() { return *m_palette; }
     TDisplaySettings &display() { return *m_display; }
     THistories &histories() { return *m_histories; }
+    TTextTables &textTables() { return *m_textTables; }
 
     static int FormatForExtension(const QString &fileName, OpenVariant variant);
 
@@ -80,6 +82,7 @@ private:
     std::unique_ptr<TMapState> m_maps;
     std::unique_ptr<TDisplaySettings> m_display;
     std::unique_ptr<THistories> m_histories;
+    std::unique_ptr<TTextTables> m_textTables;
     QTimer m_timer;
 };
 

@@ -13,6 +13,7 @@ namespace ktm
 
 class TCustomMap;
 class TSheetState;
+class TTextTables;
 
 class TMapView : public QWidget
 {
@@ -44,6 +45,13 @@ public:
         update();
     }
     bool fullColour() const { return bool(m_fullColour); }
+    // Text maps: entries holding the character table's line-break or end code are drawn as marks, and
+    // entries are drawn with the tile the tile table gives, while those tables are in force.
+    void setTextTables(const TTextTables *tables)
+    {
+        m_text = tables;
+        update();
+    }
     // The cell under a point of the picture, clamped to the map.
     QPoint cellAt(QPoint pos) const;
     // Draws again (the sheet or the entries changed).
@@ -70,6 +78,7 @@ private:
 
     const TSheetState &m_sheet;
     const TCustomMap *m_map = nullptr;
+    const TTextTables *m_text = nullptr;
     QSize m_cell{16, 16};
     QRect m_frame{0, 0, 1, 1};
     QImage m_preview;

@@ -23,6 +23,7 @@
 #include "session/session.h"
 #include "session/settings_keys.h"
 #include "session/sheet_state.h"
+#include "session/text_tables.h"
 #include "status_panels.h"
 
 #include <QAction>
@@ -267,9 +268,12 @@ void Tdataform::buildControls()
     m_select->setEnabled(false);
 
     m_view = new TMapView(m_session.sheet(), this);
+    m_view->setTextTables(&m_session.textTables());
+    connect(&m_session.textTables(), &TTextTables::charTablePrepared, m_view, &TMapView::redraw);
     m_view->installEventFilter(this);
     m_scrollBox = new QScrollArea(this);
     m_scrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    m_scrollBox->installEventFilter(this);
     m_scrollBox->setWidget(m_view);
     m_scrollBox->setFocusPolicy(Qt::StrongFocus);
     m_scroll = new QScrollBar(Qt::Vertical, this);
@@ -921,8 +925,28 @@ void Tdataform::viewReleased(QPoint, Qt::MouseButton button, Qt::KeyboardModifie
     DataMapDraw();
 }
 
+bool Tdataform::typeText(QKeyEvent *key)
+{
+    TTextTables &text = m_session.textTables();
+    if (!m_session.document().FileLoaded() || !text.prepared()) return false;
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    TMap &map = m_session.maps().RomMap();
+    bool used = false;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        used = text.typeLineCode(map, false);
+    } else if (key->key() == Qt::Key_End) {
+        used = text.typeLineCode(map, true);
+    } else if (!key->text().isEmpty() && text.charTable().inCharSet(key->text().at(0).unicode())) {
+        text.typeCharacter(map, key->text().at(0));
+        used = true; // a character of the table is taken even when no single entry stands for it
+    }
+    if (used) showCursorEntry();
+    return used;
+}
+
 void Tdataform::keyPressEvent(QKeyEvent *event)
 {
+    if (typeText(event)) return;
     if (event->modifiers() & Qt::AltModifier) {
         const QSize s = m_session.maps().selectionSize();
         switch (event->key()) {
@@ -970,6 +994,7 @@ bool Tdataform::eventFilter(QObject *watched, QEvent *event)
         }
         if (watched == m_databox || watched == m_format || watched == m_palBox)
             return !key->text().isEmpty(); // typing into the lists does nothing
+        if ((watched == m_scrollBox || watched == m_view) && typeText(key)) return true;
         if ((watched == m_width || watched == m_height) && key->text().size() == 1 &&
             QStringLiteral("+,-.=").contains(key->text()))
             return true;

@@ -88,6 +88,8 @@ private:
     // The selection size of a "databox" item, halved once (and the next item shown) when too large.
     QSize applySelectionItem(int index);
     void showHexValue();
+    // Text typed into the map through the character table; true when the key was used.
+    bool typeText(QKeyEvent *key);
     void editSelection(const std::function<void(TMap &)> &edit);
     void viewPressed(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void viewMoved(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);

@@ -817,7 +817,7 @@ void Ttilemapform::ImportBitmap()
         return;
     const QString path = askFileName(this, {QStringLiteral("Импорт из BMP"),
                                             QStringLiteral("Bitmap (*.bmp)|*.bmp|PNG (*.png)|*.png|Картинки (*.bmp; *.png)|*.bmp;*.png"),
-                                            QStringLiteral("bmp"), false, 2});
+                                            QStringLiteral("bmp"), false, 2, QString()});
     if (path.isEmpty())
         return;
     m_session.sheet().importSheetPicture(readPictureFile(path));
@@ -829,7 +829,7 @@ void Ttilemapform::ExportBitmap()
         return;
     const QString path = askFileName(this, {QStringLiteral("Экспорт в BMP"),
                                             QStringLiteral("Bitmap (*.bmp)|*.bmp|PNG (*.png)|*.png"),
-                                            QStringLiteral("bmp"), true});
+                                            QStringLiteral("bmp"), true, 0, QString()});
     if (path.isEmpty())
         return;
     QImage sheet = m_session.sheet().sheetImage();
