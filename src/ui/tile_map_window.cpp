@@ -13,6 +13,7 @@
 #include "core/map_image.h"
 #include "core/tile_map.h"
 #include "glyphs.h"
+#include "map_block.h"
 #include "map_view.h"
 #include "menu_command.h"
 #include "session/display_settings.h"
@@ -44,6 +45,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 namespace ktm
 {
@@ -264,8 +266,6 @@ void Tdataform::buildControls()
     m_bookmarkMenu->setObjectName(QStringLiteral("pmJumpList"));
     m_jumpList->setMenu(m_bookmarkMenu);
     m_jumpList->setPopupMode(QToolButton::MenuButtonPopup);
-    // The floating block comes with the shared block.
-    m_select->setEnabled(false);
 
     m_view = new TMapView(m_session.sheet(), this);
     m_view->setTextTables(&m_session.textTables());
@@ -381,6 +381,27 @@ void Tdataform::buildControls()
     connect(m_numbers, &QToolButton::toggled, this, [this](bool on) {
         m_view->setNumbers(on, numberDigits(TMapFormat(m_session.maps().MapFormat())));
     });
+    // The floating block: select mode, Ctrl+C / Ctrl+V / Ctrl+A, moved by dragging, placed by a right click.
+    auto *block = new TMapBlock(m_session, m_view, [this]() -> TMap & { return m_session.maps().RomMap(); }, this);
+    block->setObjectName(QStringLiteral("MapBlock"));
+    connect(m_select, &QToolButton::toggled, block, &TMapBlock::setSelectMode);
+    connect(block, &TMapBlock::selectModeRequested, m_select, [this] { m_select->setChecked(true); });
+    connect(block, &TMapBlock::placed, this, [this] {
+        m_session.maps().RomMap().setModified(true);
+        DataMapDraw();
+    });
+    for (const auto &[name, key, slot] :
+         {std::tuple{QStringLiteral("BlockCopy"), QKeySequence(Qt::CTRL | Qt::Key_C), std::function<void()>([block] { block->BlockCopy(); })},
+          std::tuple{QStringLiteral("BlockPaste"), QKeySequence(Qt::CTRL | Qt::Key_V), std::function<void()>([block] { block->BlockPaste(); })},
+          std::tuple{QStringLiteral("BlockSelectAll"), QKeySequence(Qt::CTRL | Qt::Key_A),
+                     std::function<void()>([block] { block->BlockSelectAll(); })}}) {
+        auto *a = new QAction(this);
+        a->setObjectName(name);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(a, &QAction::triggered, this, guarded(slot));
+        addAction(a);
+    }
     // The full-colour view: the map's entries drawn with the tiles at the viewer's position in the
     // colours of the whole palette (each entry's sub-palette), for 8 x 8 tiles.
     connect(m_gameMode, &QToolButton::toggled, this, [this](bool on) {
@@ -418,7 +439,7 @@ void Tdataform::setDocumentControlsEnabled(bool on)
              m_page,    m_left,    m_right,  m_up,      m_down,    m_columnLeft, m_columnRight, m_width,
              m_height,  m_databox, m_format, m_goTo,    m_swapXY,  m_edit,       m_draw,        m_type,
              m_replace, m_hexed,   m_grid,   m_numbers, m_saveMap, m_jumpList,   m_scroll,      m_view,
-             m_gameMode})
+             m_gameMode, m_select})
         w->setEnabled(on);
     for (QAction *a : m_menuActions)
         a->setEnabled(on);
