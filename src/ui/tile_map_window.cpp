@@ -12,6 +12,7 @@
 #include "core/map_format.h"
 #include "core/map_image.h"
 #include "core/tile_map.h"
+#include "file_drop.h"
 #include "glyphs.h"
 #include "map_block.h"
 #include "map_view.h"
@@ -1056,6 +1057,27 @@ void Tdataform::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     DataMapDraw();
+}
+
+void Tdataform::dragEnterEvent(QDragEnterEvent *event)
+{
+    acceptFileDrag(event);
+}
+
+void Tdataform::dropEvent(QDropEvent *event)
+{
+    const QString path = firstDroppedFile(event);
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    const QString suffix = QFileInfo(path).suffix().toUpper();
+    auto *block = findChild<TMapBlock *>(QStringLiteral("MapBlock"));
+    if (m_session.document().FileLoaded() && block && (suffix == QLatin1String("BMP") || suffix == QLatin1String("PNG"))) {
+        emit m_session.alertRequested();
+        runGuarded([&] { block->dropPicture(path); });
+        return;
+    }
+    runGuarded([&] { m_session.dropFile(path); });
 }
 
 } // namespace ktm

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <QToolButton>
 #include <random>
 
@@ -161,4 +162,25 @@ TEST_F(MapBlockTest, APictureFromAnotherProgramBecomesTilesOrNothing)
             EXPECT_EQ(document(), before);
         }
     }
+}
+
+TEST_F(MapBlockTest, ADroppedPictureFileBecomesAPictureBlock)
+{
+    QImage picture(20, 13, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    const QString path = dir.filePath(QStringLiteral("logo.png"));
+    ASSERT_TRUE(picture.save(path));
+    session->editorBlock().blockEntries() = {1, 2};
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &drop);
+    ASSERT_TRUE(block()->isVisible());
+    EXPECT_TRUE(form->findChild<QToolButton *>(QStringLiteral("tbSelectTiles"))->isChecked());
+    EXPECT_TRUE(session->editorBlock().blockEntries().isEmpty());
+    EXPECT_EQ(session->editorBlock().blockImage().size(), QSize(16, 8)); // whole cells of the picture
+    EXPECT_EQ(block()->size(), QSize(2 * view->cellSize().width(), view->cellSize().height()));
 }
