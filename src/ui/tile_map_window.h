@@ -57,6 +57,11 @@ public:
     void PalBoxChange(int index);
     void hexedEdited(const QString &text);
     void AddBookmarkClick();
+    // The map moved to start at `offset` (the scroll bar's range limits it).
+    void scrollToPosition(qint64 offset);
+    // A search hit at `offset`: the scroll bar takes the focus and moves there, the cursor goes to the
+    // hit's entry, and the selected tile is the byte under the active map's cursor.
+    void showSearchHit(qint64 offset);
     // A click on the map at a picture position (the tool mode decides what it does).
     void DataMapClick(QPoint pos);
 

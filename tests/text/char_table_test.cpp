@@ -169,5 +169,5 @@ TEST(CharTable, OversizedTableLoads)
     EXPECT_EQ(t.load(text), 0x10);
     EXPECT_EQ(t.entry(6'499'999 & 0xFFFF), QString::number(6'499'999 % 7));
     t.prepare();
-    EXPECT_EQ(t.MaxEntryLength(), 6);
+    EXPECT_EQ(t.MaxEntryLength(), 5); // every code has a text: no placeholders, "{END}" is the longest
 }
