@@ -18,7 +18,7 @@ struct FileDialogRequest {
     QString defaultSuffix; // without the dot
     bool save = false;     // a save dialog asks before overwriting
     int selectedFilter = 0; // index of the pair shown first
-    QString fileName;       // the name proposed, or empty
+    QString fileName = {};  // the name proposed, or empty
 };
 
 // Runs the dialog and returns the chosen path, or an empty string when cancelled.
