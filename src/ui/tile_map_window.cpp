@@ -400,6 +400,7 @@ void Tdataform::buildControls()
         auto *a = new QAction(this);
         a->setObjectName(name);
         a->setShortcut(key);
+        if (name == QLatin1String("BlockPaste")) a->setShortcuts({key, QKeySequence(Qt::Key_Escape)}); // Esc pastes too
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         connect(a, &QAction::triggered, this, guarded(slot));
         addAction(a);

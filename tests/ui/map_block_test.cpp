@@ -115,6 +115,9 @@ TEST_F(MapBlockTest, SelectCopyPasteMoveAndPlaceEntries)
 
     session->document().UndoEdit();
     EXPECT_EQ(document(), before);
+    // Esc pastes the block again in this window.
+    QTest::keyClick(form->windowHandle(), Qt::Key_Escape);
+    EXPECT_TRUE(block()->isVisible());
 }
 
 TEST_F(MapBlockTest, APictureFromAnotherProgramBecomesTilesOrNothing)
