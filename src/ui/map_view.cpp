@@ -4,6 +4,7 @@
 #include "core/bitmap_utils.h"
 #include "core/tile_map.h"
 #include "glyphs.h"
+#include "session/block_map.h"
 #include "session/sheet_state.h"
 
 #include <QMouseEvent>
@@ -27,6 +28,12 @@ void TMapView::setMap(const TCustomMap *map)
 {
     m_map = map;
     resizeToMap();
+    update();
+}
+
+void TMapView::setBlockSource(const TBlockMapState *blocks)
+{
+    m_blocks = blocks;
     update();
 }
 
@@ -82,8 +89,11 @@ void TMapView::paintArea(QPainter &p, const QRect &area) const
 {
     p.fillRect(area, Qt::black);
     if (!m_map || m_map->count() == 0) return;
-    const QImage &sheet = m_sheet.sheetImage();
-    const int tw = m_sheet.tileWidth(), th = m_sheet.tileHeight();
+    // The source of the cells' pictures: tiles of the tile sheet, or whole blocks of the block map.
+    const bool blocks = m_blocks && m_blocks->shown();
+    const QImage &sheet = blocks ? m_blocks->picture() : m_sheet.sheetImage();
+    const int tw = m_sheet.tileWidth() * (blocks ? m_blocks->blockWidth() : 1);
+    const int th = m_sheet.tileHeight() * (blocks ? m_blocks->blockHeight() : 1);
     const int cw = m_cell.width(), ch = m_cell.height();
     const int c0 = std::max(area.left() / cw, 0), c1 = std::min(area.right() / cw, m_map->Width() - 1);
     const int r0 = std::max(area.top() / ch, 0), r1 = std::min(area.bottom() / ch, m_map->Height() - 1);
@@ -100,7 +110,7 @@ void TMapView::paintArea(QPainter &p, const QRect &area) const
         for (int c = c0; c <= c1; ++c) {
             const TBlock *entry = m_map->GetBlock(c, r);
             if (!entry) continue;
-            const QPoint cell = layout.SheetSlotCell(entry->Index());
+            const QPoint cell = blocks ? m_blocks->blockCell(entry->Index()) : layout.SheetSlotCell(entry->Index());
             if (cell.x() < 0) continue;
             const int sx = std::min(cell.x() * tw, sheet.width() - tw);
             const int sy = std::min(cell.y() * th, sheet.height() - th);

@@ -12,6 +12,7 @@ namespace ktm
 
 class TCustomMap;
 class TSheetState;
+class TBlockMapState;
 
 class TMapView : public QWidget
 {
@@ -20,6 +21,9 @@ public:
     TMapView(const TSheetState &sheet, QWidget *parent = nullptr);
 
     void setMap(const TCustomMap *map);
+    // While set and shown, entries are block numbers drawn from the block map's picture, one block per
+    // cell; otherwise tile numbers drawn from the tile sheet.
+    void setBlockSource(const TBlockMapState *blocks);
     void setCellSize(QSize size);
     QSize cellSize() const { return m_cell; }
     // The cursor frame in cells; `preview` is drawn stretched inside it when not null.
@@ -57,6 +61,7 @@ private:
 
     const TSheetState &m_sheet;
     const TCustomMap *m_map = nullptr;
+    const TBlockMapState *m_blocks = nullptr;
     QSize m_cell{16, 16};
     QRect m_frame{0, 0, 1, 1};
     QImage m_preview;
