@@ -13,6 +13,7 @@
 #include "main_window.h"
 
 #include <QMenu>
+#include "session/block_map.h"
 #include "session/session.h"
 #include "ui/about_window.h"
 #include "ui/address_input.h"
@@ -60,6 +61,16 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
     QOR->setCommandLine(commandLine);
     tilemapform->setDialogs(InputForm.get(), f_bookmark.get());
     dataform->setDialogs(InputForm.get(), f_bookmark.get());
+    f_metatiles->setDialogs(InputForm.get(), f_bookmark.get());
+    WSForm->setPlacementAnchor(QOR.get());
+    f_metatiles->setPlacementAnchor(QOR.get());
+    // The tile viewer's sheet takes clicks while the block map is hidden or its blocks are being edited.
+    auto sheetClicks = [this, &session] {
+        if (QWidget *sheet = tilemapform->findChild<QWidget *>(QStringLiteral("TileMap")))
+            sheet->setEnabled(!session.blockMap().shown() || session.blockMap().editing());
+    };
+    QObject::connect(&session.blockMap(), &TBlockMapState::shownChanged, tilemapform.get(), sheetClicks);
+    QObject::connect(&session.blockMap(), &TBlockMapState::editingChanged, tilemapform.get(), sheetClicks);
     QOR->mapMenu()->addActions(dataform->menuActions());
     QObject::connect(dataform.get(), &Tdataform::openFileRequested, QOR.get(), guarded([this] { QOR->OpenFileClick(); }));
     QObject::connect(dataform.get(), &Tdataform::saveFileRequested, QOR.get(), guarded([this] { QOR->SaveFileClick(); }));
