@@ -1,5 +1,6 @@
 // The main window: the "Файл" menu, the document title and the questions of the file lifecycle.
 #include "main_window.h"
+#include "ui/text_panel.h"
 
 #include "application.h"
 #include "core/common.h"
@@ -97,7 +98,18 @@ TQOR::TQOR(TSession &session, QWidget *parent) : QMainWindow(parent), m_session(
     m_mapMenu = menuBar()->addMenu(QStringLiteral("Карта тайлов"));
     m_mapMenu->setObjectName(QStringLiteral("MapMenu"));
     buildPaletteMenu();
+    m_tableMenu = menuBar()->addMenu(QStringLiteral("Таблицы"));
+    m_tableMenu->setObjectName(QStringLiteral("TableMenu"));
+    for (QAction *a : m_textPanel->tableMenuActions()) {
+        if (a)
+            m_tableMenu->addAction(a);
+        else
+            m_tableMenu->addSeparator();
+    }
     buildSettingsMenu();
+    m_settingsMenu->addSeparator();
+    m_settingsMenu->addAction(m_textPanel->perCharacterAction());
+    m_helpMenu->insertAction(m_helpMenu->actions().value(0), m_textPanel->helpAction());
 
     m_session.display().loadGridColors();
     drawGridColors();
@@ -199,6 +211,9 @@ void TQOR::buildClient()
     connect(m_penMode, &QComboBox::currentIndexChanged, &m_session.display(), &TDisplaySettings::setPenMode);
     connect(m_animation, &QCheckBox::toggled, &m_session.display(), &TDisplaySettings::setAnimation);
     connect(m_drawTile, &QCheckBox::toggled, &m_session.display(), &TDisplaySettings::setDrawTileImage);
+
+    m_textPanel = new TTextPanel(m_session, client);
+    m_textPanel->setGeometry(4, 2, 396, 112);
 }
 
 void TQOR::drawGridColors()

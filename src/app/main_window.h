@@ -14,6 +14,7 @@ class QMenu;
 namespace ktm {
 
 class TSession;
+class TTextPanel;
 
 class TQOR : public QMainWindow
 {
@@ -41,6 +42,7 @@ public:
     QMenu *settingsMenu() const { return m_settingsMenu; }
     QMenu *tilesMenu() const { return m_tilesMenu; }
     QMenu *mapMenu() const { return m_mapMenu; }
+    TTextPanel *textPanel() const { return m_textPanel; }
 
     // Puts the windows at their default places.
     void InitPoses();
@@ -100,6 +102,8 @@ private:
     QLabel *m_gridColor = nullptr;
     QCheckBox *m_animation = nullptr;
     QCheckBox *m_drawTile = nullptr;
+    TTextPanel *m_textPanel = nullptr;
+    QMenu *m_tableMenu = nullptr;
     int m_swatchX = 0;
     ToolWindows m_windows;
     QStringList m_args;

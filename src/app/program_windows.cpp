@@ -23,6 +23,7 @@
 #include "ui/palette_window.h"
 #include "ui/search_form.h"
 #include "ui/search_results.h"
+#include "ui/text_panel.h"
 #include "ui/text_transfer_dialog.h"
 #include "ui/tile_editor.h"
 #include "ui/tile_map_window.h"
@@ -72,6 +73,10 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
     QObject::connect(&session.blockMap(), &TBlockMapState::shownChanged, tilemapform.get(), sheetClicks);
     QObject::connect(&session.blockMap(), &TBlockMapState::editingChanged, tilemapform.get(), sheetClicks);
     QOR->mapMenu()->addActions(dataform->menuActions());
+    QOR->mapMenu()->addSeparator();
+    QOR->mapMenu()->addActions(QOR->textPanel()->mapMenuActions());
+    QOR->textPanel()->setPositionDialog(crtransform.get());
+    QObject::connect(QOR->textPanel(), &TTextPanel::sheetPositionRequested, tilemapform.get(), &Ttilemapform::scrollTo);
     QObject::connect(dataform.get(), &Tdataform::openFileRequested, QOR.get(), guarded([this] { QOR->OpenFileClick(); }));
     QObject::connect(dataform.get(), &Tdataform::saveFileRequested, QOR.get(), guarded([this] { QOR->SaveFileClick(); }));
     QOR->tilesMenu()->addActions(tilemapform->menuActions());

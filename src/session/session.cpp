@@ -13,6 +13,7 @@
 #include "map_state.h"
 #include "settings_keys.h"
 #include "sheet_state.h"
+#include "text_tables.h"
 
 #include <QFileInfo>
 
@@ -27,7 +28,9 @@ TSession::TSession(const QString &settingsPath, QObject *parent)
       m_maps(std::make_unique<TMapState>(m_document->RomBuffer())),
       m_display(std::make_unique<TDisplaySettings>(m_config)),
       m_histories(std::make_unique<THistories>(m_config)),
-      m_blockMap(std::make_unique<TBlockMapState>(*m_document, *m_sheet, *m_editorBlock, *m_maps))
+      m_blockMap(std::make_unique<TBlockMapState>(*m_document, *m_sheet, *m_editorBlock, *m_maps)),
+      m_textTables(std::make_unique<TTextTables>(*m_document, *m_maps, *m_sheet, *m_palette,
+                                                 [this] { return codePage(); }))
 {
     m_timer.setInterval(50);
     connect(&m_timer, &QTimer::timeout, this, &TSession::tmr1Timer);
@@ -55,7 +58,15 @@ TSession::TSession(const QString &settingsPath, QObject *parent)
     connect(m_document.get(), &TDocument::fileOpened, this, [this] {
         m_maps->RomMap().LoadMapFromPosition(0);
         m_histories->loadJumpList(m_document->CurrentFileName());
+        // A character table loaded before is prepared for the new file.
+        if (m_textTables->CharTableLoaded()) m_textTables->InitDataEdit();
     });
+    // The selected tile is taken through the tile table while one is in force.
+    m_sheet->setBankFilter([this](int value) { return m_textTables->bankFor(value); });
+    connect(m_textTables.get(), &TTextTables::tileTableChanged, m_maps.get(), &TMapState::DataMapDraw);
+    // Strings, typed text and scripts go straight into the buffer: the views follow on the next beat.
+    connect(m_textTables.get(), &TTextTables::mapWritten, this,
+            [this] { m_document->RomBuffer().setCanUpdatePixel(true); });
     connect(m_document.get(), &TDocument::fileReloaded, this,
             [this] { m_maps->RomMap().LoadMapFromPosition(m_maps->RomMap().Position()); });
     connect(m_document.get(), &TDocument::fileClosed, m_histories.get(), &THistories::clearJumpList);

@@ -22,6 +22,7 @@ class TPaletteState;
 class TDisplaySettings;
 class THistories;
 class TBlockMapState;
+class TTextTables;
 
 class TSession : public QObject
 {
@@ -45,6 +46,7 @@ public:
     TDisplaySettings &display() { return *m_display; }
     THistories &histories() { return *m_histories; }
     TBlockMapState &blockMap() { return *m_blockMap; }
+    TTextTables &textTables() { return *m_textTables; }
 
     static int FormatForExtension(const QString &fileName, OpenVariant variant);
 
@@ -84,6 +86,7 @@ private:
     std::unique_ptr<TDisplaySettings> m_display;
     std::unique_ptr<THistories> m_histories;
     std::unique_ptr<TBlockMapState> m_blockMap;
+    std::unique_ptr<TTextTables> m_textTables;
     QTimer m_timer;
 };
 

@@ -47,14 +47,14 @@ void TSheetState::setROMpos(int64_t value)
 
 void TSheetState::setBank(int value)
 {
-    m_bank = value;
-    emit bankChanged(value);
+    m_bank = m_bankFilter ? m_bankFilter(value) : value;
+    emit bankChanged(m_bank);
 }
 
 void TSheetState::selectSlot(int slot)
 {
     setBank(slot);
-    emit slotSelected(slot);
+    emit slotSelected(m_bank);
 }
 
 void TSheetState::setTileWidth(int value)

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QRect>
+#include <functional>
 
 namespace ktm
 {
@@ -44,7 +45,9 @@ public:
     void setROMpos(int64_t value);
     // Slot of the selected tile.
     int Bank() const { return m_bank; }
+    // Sets the selected tile through the bank filter (the tile table, when one is in force).
     void setBank(int value);
+    void setBankFilter(std::function<int(int)> filter) { m_bankFilter = std::move(filter); }
     // Another window picked a tile: Bank := slot, and the tile viewer shows the slot's cell selected.
     void selectSlot(int slot);
 
@@ -106,6 +109,7 @@ private:
     TPaletteState &m_palette;
     int m_tileType = tt2bitNES;
     int64_t m_romPos = 0;
+    std::function<int(int)> m_bankFilter;
     int m_bank = 0;
     int m_tileWidth = 8;
     int m_tileHeight = 8;

@@ -47,6 +47,68 @@ QByteArray encodeText(const QString &text, const QString &codePage)
     return e.encode(text);
 }
 
+QString decodeTextFile(const QByteArray &bytes, const QString &codePage, bool *utf8)
+{
+    const bool mark = bytes.startsWith("\xEF\xBB\xBF");
+    if (utf8) *utf8 = mark;
+    if (mark) return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    return decodeText(bytes, codePage);
+}
+
+QString readTextFile(const QString &path, const QString &codePage, bool *utf8)
+{
+    const SmallFile file = readSmallFile(path, int64_t(256) << 20);
+    switch (file.status) {
+    case SmallFileStatus::Read:
+        return decodeTextFile(file.bytes, codePage, utf8);
+    case SmallFileStatus::Missing:
+        throw KtmError(QStringLiteral("Файл «%1» не найден.").arg(path));
+    case SmallFileStatus::NotRegular:
+        throw KtmError(QStringLiteral("«%1» — не обычный файл.").arg(path));
+    case SmallFileStatus::TooLarge:
+        throw KtmError(QStringLiteral("Файл «%1» слишком велик (больше 256 МБ).").arg(path));
+    case SmallFileStatus::Failed:
+        break;
+    }
+    throw KtmError(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(path, file.error));
+}
+
+void writeBytesFile(const QString &path, const QByteArray &bytes)
+{
+    writeWholeFile(path, reinterpret_cast<const uint8_t *>(bytes.constData()), bytes.size());
+}
+
+bool encodeTextChecked(const QString &text, const QString &codePage, bool utf8, QByteArray &out,
+                       qsizetype *badIndex)
+{
+    if (utf8) {
+        out = QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+        // Lone surrogates cannot be written as UTF-8.
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+                ++i;
+                continue;
+            }
+            if (c.isSurrogate()) {
+                if (badIndex) *badIndex = i;
+                return false;
+            }
+        }
+        return true;
+    }
+    out = encodeText(text, codePage);
+    // A character the code page lacks comes out as a substitute: decoding back shows where.
+    const QString back = decodeText(out, codePage);
+    if (back == text) return true;
+    if (badIndex) {
+        qsizetype i = 0;
+        while (i < text.size() && i < back.size() && text[i] == back[i]) ++i;
+        *badIndex = i;
+    }
+    return false;
+}
+
 QStringList decodeTextLines(const QByteArray &bytes, const QString &codePage)
 {
     QStringList lines = decodeText(bytes, codePage).split(QLatin1Char('\n'));

@@ -20,6 +20,18 @@ bool readTextLines(const QString &path, const QString &codePage, QStringList &li
 // Decodes bytes in the code page and splits them into lines (CR LF or LF).
 QStringList decodeTextLines(const QByteArray &bytes, const QString &codePage);
 QByteArray encodeText(const QString &text, const QString &codePage);
+// The text of a file that may begin with a UTF-8 byte-order mark: with the mark it is read as UTF-8
+// (`utf8` set), otherwise in the code page.
+QString decodeTextFile(const QByteArray &bytes, const QString &codePage, bool *utf8 = nullptr);
+// Encodes in the code page (or as UTF-8 with its byte-order mark when `utf8`), refusing characters the
+// code page cannot hold: returns false with `badIndex` at the first such character of `text`.
+// Reads a text file (a regular file of at most 256 MiB) through decodeTextFile. Throws KtmError
+// naming the file when it cannot be read.
+QString readTextFile(const QString &path, const QString &codePage, bool *utf8 = nullptr);
+// Replaces the file with `bytes` only once they are completely written. Throws KtmError.
+void writeBytesFile(const QString &path, const QByteArray &bytes);
+bool encodeTextChecked(const QString &text, const QString &codePage, bool utf8, QByteArray &out,
+                       qsizetype *badIndex = nullptr);
 QString decodeText(const QByteArray &bytes, const QString &codePage);
 // Writes the lines, each ended with CR LF, replacing the file only once it is completely written.
 bool writeTextLines(const QString &path, const QString &codePage, const QStringList &lines,

@@ -49,6 +49,8 @@ QString askFileName(QWidget *parent, const FileDialogRequest &request)
     if (request.selectedFilter > 0 && request.selectedFilter < filters.size())
         dlg.selectNameFilter(filters[request.selectedFilter]);
     dlg.setDefaultSuffix(request.defaultSuffix);
+    if (!request.fileName.isEmpty())
+        dlg.selectFile(request.fileName);
     if (request.save) {
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         dlg.setFileMode(QFileDialog::AnyFile);

@@ -119,6 +119,24 @@ QPixmap glyphPixmap(TGlyph glyph, int size)
         p.drawLine(0, 0, 15, 15);
         p.drawLine(15, 0, 0, 15);
         break;
+    case TGlyph::LineBreak: {
+        // A return arrow: down from the top right, then left.
+        p.setPen(QPen(QColor(0x40, 0xD0, 0x40), 1.6));
+        p.drawLine(QPointF(12, 2), QPointF(12, 10));
+        p.drawLine(QPointF(12, 10), QPointF(4, 10));
+        QPainterPath head;
+        head.moveTo(2, 10);
+        head.lineTo(6, 6.5);
+        head.lineTo(6, 13.5);
+        head.closeSubpath();
+        p.fillPath(head, QColor(0x40, 0xD0, 0x40));
+        break;
+    }
+    case TGlyph::TextEnd:
+        // A red stop square with a white bar.
+        p.fillRect(QRectF(2, 2, 12, 12), QColor(0xD0, 0x30, 0x30));
+        p.fillRect(QRectF(5, 7, 6, 2), Qt::white);
+        break;
     case TGlyph::ShiftLeft:
     case TGlyph::ShiftRight:
     case TGlyph::ShiftUp:

@@ -34,7 +34,10 @@ enum class TGlyph {
     SaveBitmap,
     Pen,
     Fill,
-    Dropper
+    Dropper,
+    // the marks of text maps
+    LineBreak,    // an entry holding the line-break code
+    TextEnd       // an entry holding the end code
 };
 
 QIcon glyphIcon(TGlyph glyph);

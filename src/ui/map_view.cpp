@@ -1,6 +1,8 @@
 // The picture of a tile map, drawn cell by cell for the visible part only.
 #include "map_view.h"
 
+#include "session/text_tables.h"
+
 #include "core/bitmap_utils.h"
 #include "core/tile_map.h"
 #include "glyphs.h"
@@ -89,8 +91,9 @@ void TMapView::paintArea(QPainter &p, const QRect &area) const
 {
     p.fillRect(area, Qt::black);
     if (!m_map || m_map->count() == 0) return;
-    // The source of the cells' pictures: tiles of the tile sheet, or whole blocks of the block map.
-    const bool blocks = m_blocks && m_blocks->shown();
+    // The source of the cells' pictures: tiles of the tile sheet, or whole blocks of the block map
+    // (unless a tile table names the tiles).
+    const bool blocks = m_blocks && m_blocks->shown() && !(m_text && m_text->TileTableLoaded());
     const QImage &sheet = blocks ? m_blocks->picture() : m_sheet.sheetImage();
     const int tw = m_sheet.tileWidth() * (blocks ? m_blocks->blockWidth() : 1);
     const int th = m_sheet.tileHeight() * (blocks ? m_blocks->blockHeight() : 1);
@@ -106,11 +109,23 @@ void TMapView::paintArea(QPainter &p, const QRect &area) const
         !sheet.isNull() && sheet.depth() == 8 && sheet.width() >= tw && sheet.height() >= th;
     const TSheetLayout &layout = m_sheet.sheetLayout();
     QImage scratch(tw, th, QImage::Format_Indexed8);
+    // Text marks and the tile table.
+    const bool textMode = m_text && m_text->CharTableLoaded();
+    const int newLine = textMode ? m_text->charTable().NewLineCode() : -1;
+    const int end = textMode ? m_text->charTable().EndCode() : -1;
+    const bool throughTable = m_text && m_text->TileTableLoaded();
+    auto marked = [&](const TBlock *entry) { return entry->Index() == newLine || entry->Index() == end; };
+    QList<QPair<QPoint, bool>> marks;
     for (int r = r0; r <= r1 && haveSheet; ++r)
         for (int c = c0; c <= c1; ++c) {
             const TBlock *entry = m_map->GetBlock(c, r);
             if (!entry) continue;
-            const QPoint cell = blocks ? m_blocks->blockCell(entry->Index()) : layout.SheetSlotCell(entry->Index());
+            if (textMode && marked(entry)) {
+                marks.append({QPoint(c, r), entry->Index() == end});
+                continue;
+            }
+            const int slot = throughTable ? m_text->tileTable().tileFor(entry->Index()) : entry->Index();
+            const QPoint cell = blocks ? m_blocks->blockCell(entry->Index()) : layout.SheetSlotCell(slot);
             if (cell.x() < 0) continue;
             const int sx = std::min(cell.x() * tw, sheet.width() - tw);
             const int sy = std::min(cell.y() * th, sheet.height() - th);
@@ -124,12 +139,20 @@ void TMapView::paintArea(QPainter &p, const QRect &area) const
     const QRect target(c0 * cw, r0 * ch, (c1 - c0 + 1) * cw, (r1 - r0 + 1) * ch);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(target, tiles);
+    if (!marks.isEmpty()) {
+        // The line-break mark is tested first, as for a table whose two codes are equal.
+        const QPixmap lineBreak = glyphPixmap(TGlyph::LineBreak), textEnd = glyphPixmap(TGlyph::TextEnd);
+        for (const auto &[cell, isEnd] : marks) {
+            const bool endMark = isEnd && m_text->charTable().NewLineCode() != m_text->charTable().EndCode();
+            p.drawPixmap(cell.x() * cw, cell.y() * ch, endMark ? textEnd : lineBreak);
+        }
+    }
 
     if (m_numbers) {
         const QImage &digits = hexDigitGlyphs();
         for (int r = r0; r <= r1; ++r)
             for (int c = c0; c <= c1; ++c)
-                if (const TBlock *entry = m_map->GetBlock(c, r))
+                if (const TBlock *entry = m_map->GetBlock(c, r); entry && !(textMode && marked(entry)))
                     for (int d = 0; d < m_digits; ++d) {
                         const int digit = (entry->Index() >> (4 * (m_digits - 1 - d))) & 0xF;
                         p.drawImage(QPoint(c * cw + 4 * d, r * ch), digits, QRect(digit * 5, 0, 5, 10));

@@ -13,6 +13,7 @@ namespace ktm
 class TCustomMap;
 class TSheetState;
 class TBlockMapState;
+class TTextTables;
 
 class TMapView : public QWidget
 {
@@ -35,6 +36,13 @@ public:
     void setAnimation(bool on)
     {
         m_animation = on;
+        update();
+    }
+    // Text maps: entries holding the character table's line-break or end code are drawn as marks, and
+    // entries are drawn with the tile the tile table gives, while those tables are in force.
+    void setTextTables(const TTextTables *tables)
+    {
+        m_text = tables;
         update();
     }
     // The cell under a point of the picture, clamped to the map.
@@ -62,6 +70,7 @@ private:
     const TSheetState &m_sheet;
     const TCustomMap *m_map = nullptr;
     const TBlockMapState *m_blocks = nullptr;
+    const TTextTables *m_text = nullptr;
     QSize m_cell{16, 16};
     QRect m_frame{0, 0, 1, 1};
     QImage m_preview;

@@ -12,6 +12,7 @@
 #include "session/editor_block.h"
 #include "session/session.h"
 #include "session/sheet_state.h"
+#include "session/text_tables.h"
 #include "status_panels.h"
 
 #include <QApplication>
@@ -142,10 +143,13 @@ void TMapWindow::buildToolControls(const QString &selectionBoxName, const QStrin
     m_select->setEnabled(false);
 
     m_view = new TMapView(m_session.sheet(), this);
+    m_view->setTextTables(&m_session.textTables());
+    connect(&m_session.textTables(), &TTextTables::charTablePrepared, m_view, &TMapView::redraw);
     m_view->installEventFilter(this);
     m_view->setBlockSource(&m_session.blockMap());
     m_scrollBox = new QScrollArea(this);
     m_scrollBox->setObjectName(QStringLiteral("ScrollBox"));
+    m_scrollBox->installEventFilter(this);
     m_scrollBox->setWidget(m_view);
     m_scrollBox->setFocusPolicy(Qt::StrongFocus);
     m_scroll = new QScrollBar(Qt::Vertical, this);
@@ -560,8 +564,28 @@ void TMapWindow::viewReleased(QPoint, Qt::MouseButton button, Qt::KeyboardModifi
     DataMapDraw();
 }
 
+bool TMapWindow::typeText(QKeyEvent *key)
+{
+    TTextTables &text = m_session.textTables();
+    if (!m_session.document().FileLoaded() || !text.prepared()) return false;
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    TMap &m = map();
+    bool used = false;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        used = text.typeLineCode(m, false);
+    } else if (key->key() == Qt::Key_End) {
+        used = text.typeLineCode(m, true);
+    } else if (!key->text().isEmpty() && text.charTable().inCharSet(key->text().at(0).unicode())) {
+        text.typeCharacter(m, key->text().at(0));
+        used = true; // a character of the table is taken even when no single entry stands for it
+    }
+    if (used) showCursorEntry();
+    return used;
+}
+
 void TMapWindow::keyPressEvent(QKeyEvent *event)
 {
+    if (typeText(event)) return;
     if (event->modifiers() & Qt::AltModifier) {
         const QSize s = m_session.maps().selectionSize();
         switch (event->key()) {
@@ -609,6 +633,7 @@ bool TMapWindow::eventFilter(QObject *watched, QEvent *event)
         }
         if (m_noTyping.contains(qobject_cast<QWidget *>(watched)))
             return !key->text().isEmpty(); // typing into the lists does nothing
+        if ((watched == m_scrollBox || watched == m_view) && typeText(key)) return true;
         if (m_traits.hexKeyFilter && watched == m_hexed && !key->text().isEmpty() &&
             key->key() != Qt::Key_Backspace) {
             const QChar c = key->text().at(0).toUpper();

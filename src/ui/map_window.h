@@ -79,6 +79,8 @@ protected:
 
     void showCursorEntry();
     void showHexValue();
+    // Text typed into the map through the character table; true when the key was used.
+    bool typeText(QKeyEvent *key);
     void loadEditorFromSelection();
     void updateFrame();
     // The selection size of a list item, halved once (and the next item shown) when too large for

@@ -19,6 +19,7 @@
 #include "session/session.h"
 #include "session/settings_keys.h"
 #include "session/sheet_state.h"
+#include "session/text_tables.h"
 #include "status_panels.h"
 
 #include <QAction>
