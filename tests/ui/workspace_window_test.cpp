@@ -7,6 +7,7 @@
 #include "session/editor_block.h"
 #include "session/map_state.h"
 #include "session/sheet_state.h"
+#include "session/text_tables.h"
 #include "support/program_fixture.h"
 #include "ui/file_dialogs.h"
 #include "ui/map_view.h"
@@ -217,4 +218,20 @@ TEST_F(WorkspaceWindowTest, FirstPlacementLeavesTheMainMenuBarFree)
     QMenuBar *bar = windows->QOR->menuBar();
     const QRect barRect(bar->mapToGlobal(QPoint(0, 0)), bar->size());
     EXPECT_FALSE(form->frameGeometry().intersects(barRect));
+}
+
+TEST_F(WorkspaceWindowTest, TextIsTypedIntoTheWorkspaceThroughTheCharacterTable)
+{
+    const QString table = dir.filePath(QStringLiteral("t.tbl"));
+    test::writeFile(table, "41=A\r\n42=B\r\n");
+    session->textTables().LoadCharTable(table);
+    session->textTables().InitDataEdit();
+    clickCell(3, 2);
+    const QByteArray romBefore = document();
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClicks(focus && focus->window() == form ? focus : form, QStringLiteral("BA"));
+    EXPECT_EQ(work().GetBlock(3, 2)->Value(), 0x42);
+    EXPECT_EQ(work().GetBlock(4, 2)->Value(), 0x41);
+    EXPECT_EQ(work().CDPos(), 2 * 32 + 5);
+    EXPECT_EQ(document(), romBefore); // typed into the workspace, not the document
 }
