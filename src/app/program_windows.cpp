@@ -82,7 +82,7 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
     QOR->tilesMenu()->addActions(tilemapform->menuActions());
     QOR->tilesMenu()->addActions(teditform->menuActions());
     // Undo is the document's: its keys work in every window that edits it or shows it.
-    for (QWidget *w : std::initializer_list<QWidget *>{teditform.get(), dataform.get(), PalForm.get(), QOR.get()})
+    for (QWidget *w : std::initializer_list<QWidget *>{teditform.get(), dataform.get(), f_metatiles.get(), PalForm.get(), QOR.get()})
         w->addActions(tilemapform->undoActions());
 }
 

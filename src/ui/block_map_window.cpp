@@ -254,6 +254,7 @@ void Tf_metatiles::buildControls()
     auto *box = new QScrollArea(this);
     box->setObjectName(QStringLiteral("scrlbx1"));
     box->setWidget(m_sheet);
+    box->setFocusPolicy(Qt::StrongFocus);
     m_scroll = new QScrollBar(Qt::Vertical, this);
     m_scroll->setObjectName(QStringLiteral("MetaScroll"));
     m_stat1 = new TStatusPanels({QStringLiteral("Адрес : 000000 / 000000"), QStringLiteral("X ,Y : 000 / 000 "),
@@ -428,6 +429,7 @@ void Tf_metatiles::CheckBox1Click(bool on)
 void Tf_metatiles::scrlbx1Click(QPoint pos)
 {
     if (!m_session.document().FileLoaded()) return;
+    if (auto *box = findChild<QScrollArea *>(QStringLiteral("scrlbx1"))) box->setFocus();
     TBlockMapState &blocks = m_session.blockMap();
     const QSize cell = clickCell();
     // The cell under the pointer, pulled back inside the sheet.

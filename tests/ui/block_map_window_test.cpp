@@ -114,7 +114,13 @@ TEST_F(BlockMapWindowTest, EditingWritesDefinitionsThroughTheDocumentsUndo)
     EXPECT_EQ(uint8_t(document()[7]), 0x5A);
     EXPECT_EQ(blocks().entries()[7].Value(), 0x5A);
     EXPECT_TRUE(session->document().changeMark());
-    session->document().UndoEdit();
+    // Ctrl+Z in this window (after a click on the sheet) undoes the document's last edit.
+    form->activateWindow();
+    QApplication::setActiveWindow(form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    session->tmr1Timer(); // the heartbeat enables undo
+    QTest::mouseClick(form->sheetView(), Qt::LeftButton, Qt::NoModifier, QPoint(3 * 16 + 4, 16 + 4));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(document(), before);
     // The refresh after the undo reads the table again.
     session->tmr1Timer();
