@@ -2,6 +2,7 @@
 #include "command_table.h"
 
 #include "sheet_command.h"
+#include "text_commands.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -25,7 +26,7 @@ const Option kGlobalOptions[] = {
 // ktm itself, as a command without a name: its options are the global ones.
 const Command kGlobal{"", "", nullptr, ValueKind::None, kGlobalOptions, nullptr, nullptr};
 
-const Command *const kCommands[] = {&sheetCommand()};
+const Command *const kCommands[] = {&sheetCommand(), &extractCommand(), &insertCommand()};
 
 bool isHelp(const Option &o) { return QLatin1String(o.name) == QLatin1String(kHelp.name); }
 

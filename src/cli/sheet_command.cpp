@@ -101,9 +101,14 @@ std::optional<TTileType> formatByName(const QString &name)
     return std::nullopt;
 }
 
+// Size of the zero-filled workspace area the viewer lays out behind the file's bytes.
+constexpr int64_t kWorkspaceAreaSize = 0x10000;
+
+} // namespace
+
 // A decimal, 0x-hex, H-hex or $-hex number of up to 63 bits (file offsets are not limited to the
 // positions the editor's address box takes).
-std::optional<int64_t> number(const QString &text)
+std::optional<int64_t> parseCliNumber(const QString &text)
 {
     QString digits = text;
     int base = 10;
@@ -127,11 +132,6 @@ std::optional<int64_t> number(const QString &text)
     return int64_t(v);
 }
 
-// Size of the zero-filled workspace area the viewer lays out behind the file's bytes.
-constexpr int64_t kWorkspaceAreaSize = 0x10000;
-
-} // namespace
-
 const cli::Command &sheetCommand() { return kSheetCommand; }
 
 int runSheetCommand(const QStringList &args, QTextStream &out, QTextStream &err)
@@ -154,7 +154,7 @@ int runSheetCommand(const QStringList &args, QTextStream &out, QTextStream &err)
             const QLatin1String a(p.option->name);
             const QString &v = p.value;
             auto integer = [&](int64_t lo, int64_t hi) {
-                const auto n = number(v);
+                const auto n = parseCliNumber(v);
                 if (!n || *n < lo || *n > hi)
                     throw cli::UsageError{QStringLiteral("bad value for %1: %2").arg(a, v)};
                 return *n;

@@ -3,12 +3,17 @@
 
 #include <QStringList>
 #include <QTextStream>
+#include <cstdint>
+#include <optional>
 
 namespace ktm {
 
 namespace cli {
 struct Command;
 }
+
+// A decimal, 0x-hex, H-hex or $-hex number of up to 63 bits, as every command's numbers are written.
+std::optional<int64_t> parseCliNumber(const QString &text);
 
 // The command's entry in ktm's table of commands: its options, help and completion.
 const cli::Command &sheetCommand();

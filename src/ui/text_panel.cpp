@@ -166,6 +166,14 @@ void TTextPanel::LCntClick()
 
 bool TTextPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_dataEdit && event->type() == QEvent::ShortcutOverride) {
+        // The field takes no Ctrl or Alt keys of its own (its undo, clipboard and selection keys
+        // included): the program's commands (Ctrl+Z, Ctrl+F4...) work while it has the focus.
+        if (static_cast<QKeyEvent *>(event)->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) {
+            event->ignore();
+            return true;
+        }
+    }
     if (watched == m_dataEdit && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         const QString t = key->text();

@@ -101,7 +101,8 @@ bool Tcrtransform::eventFilter(QObject *watched, QEvent *event)
         if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut))
             return false;
         const QString t = key->text();
-        if (t.isEmpty() || key->key() == Qt::Key_Backspace) return false; // navigation keys
+        // Navigation and control keys (Enter and Escape reach the dialog's buttons).
+        if (t.isEmpty() || t.at(0).unicode() < 32) return false;
         const QChar c = t.at(0).toUpper();
         const bool allowed = c.isDigit() ? c.unicode() < 128 : (c >= u'A' && c <= u'F') || c == u'H';
         return !allowed;
