@@ -55,7 +55,11 @@ TWSForm::TWSForm(TSession &session, QWidget *parent)
     connect(&m_session.document(), &TDocument::fileOpened, this, &TWSForm::documentOpened);
     connect(&m_session.document(), &TDocument::fileClosed, this, [this] { setDocumentControlsEnabled(false); });
     connect(&m_session.maps(), &TMapState::mapFormatChanged, this, [this] {
-        // Entries now take another number of bytes: the range and position follow.
+        // Entries now take another number of bytes: the stream is lengthened to hold them all (4-byte
+        // NDS entries too), and the range and position follow.
+        TMap &m = map();
+        const int64_t needed = int64_t(m.Width()) * m.Height() * std::max(m.bytesPerEntry(), m.PatternSize());
+        if (m.BitReader().size() < needed) m.BitReader().setSize(needed);
         DataScrollEnable();
         showSize();
     });
