@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
@@ -149,4 +150,10 @@ TEST_F(BlockMapWindowTest, FormatListSetsTheEntryWidthAndPalettes)
     child<QComboBox>("cbDirection")->setCurrentIndex(1);
     EXPECT_EQ(blocks().entries()[1].X, 0);
     EXPECT_EQ(blocks().entries()[1].Y, 1);
+}
+
+TEST_F(BlockMapWindowTest, FirstPlacementLeavesTheMainMenuBarFree)
+{
+    QMenuBar *bar = windows->QOR->menuBar();
+    EXPECT_FALSE(form->frameGeometry().intersects(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
 }

@@ -235,3 +235,19 @@ TEST_F(WorkspaceWindowTest, TextIsTypedIntoTheWorkspaceThroughTheCharacterTable)
     EXPECT_EQ(work().CDPos(), 2 * 32 + 5);
     EXPECT_EQ(document(), romBefore); // typed into the workspace, not the document
 }
+
+TEST_F(WorkspaceWindowTest, SizeNeverBelowTheSelectionAndTheStreamHoldsEveryEntry)
+{
+    child<QComboBox>("cbRectSize")->setCurrentIndex(2); // 4 x 4
+    child<QSpinBox>("seWidth")->setValue(2);
+    EXPECT_EQ(work().Width(), 4);
+    EXPECT_EQ(child<QSpinBox>("seWidth")->value(), 4);
+    child<QSpinBox>("seWidth")->setValue(40);
+    child<QSpinBox>("seHeight")->setValue(50);
+    EXPECT_EQ(work().count(), 2000);
+    EXPECT_EQ(form->statusPanels()->panelText(0), QStringLiteral("Адрес : 000000 / 2000 байт"));
+    // NDS entries take four bytes each: a format change lengthens the stream for all of them.
+    session->maps().setMapFormat(mfNDS_TS);
+    EXPECT_GE(work().BitReader().size(), 2000 * 4);
+    EXPECT_EQ(child<QScrollBar>("DataScroll")->maximum(), work().BitReader().size() - 2000 * 2);
+}
