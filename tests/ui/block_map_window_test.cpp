@@ -11,6 +11,8 @@
 #include "ui/map_view.h"
 #include "ui/tile_map_window.h"
 #include "ui/tile_viewer.h"
+#include "ui/workspace_window.h"
+#include "session/editor_block.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -156,4 +158,29 @@ TEST_F(BlockMapWindowTest, FirstPlacementLeavesTheMainMenuBarFree)
 {
     QMenuBar *bar = windows->QOR->menuBar();
     EXPECT_FALSE(form->frameGeometry().intersects(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
+}
+
+TEST_F(BlockMapWindowTest, MapEntriesPickAndDrawBlocksInBothMapWindows)
+{
+    // The tile map window in Edit mode: the entry's block is selected and shown by the tile editor.
+    Tdataform *tileMap = windows->dataform.get();
+    tileMap->show();
+    TMap &rom = session->maps().RomMap();
+    rom.GetBlock(1, 0)->setValue(5);
+    rom.setModified(true);
+    QTest::mouseClick(tileMap->mapView(), Qt::LeftButton, Qt::NoModifier, QPoint(32 + 4, 4));
+    EXPECT_EQ(blocks().selectedBlock(), 5);
+    EXPECT_EQ(form->sheetView()->frame(), QRect(5 * 32, 0, 32, 32));
+    EXPECT_EQ(session->editorBlock().EditorTiles()[0][1].tile, blocks().entries()[5 * 4 + 1].Index());
+
+    // The workspace in Draw mode: the cursor entry takes the selected block number as its value.
+    TWSForm *work = windows->WSForm.get();
+    work->show();
+    work->activateWindow();
+    QApplication::setActiveWindow(work);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(work));
+    work->findChild<QToolButton *>(QStringLiteral("sbDraw"))->click();
+    session->sheet().setBank(9);
+    QTest::mouseClick(work->mapView(), Qt::LeftButton, Qt::NoModifier, QPoint(2 * 32 + 4, 32 + 4));
+    EXPECT_EQ(session->maps().WorkMap().GetBlock(2, 1)->Value(), 9);
 }
