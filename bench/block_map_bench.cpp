@@ -1,16 +1,16 @@
 // The block map's drawing of a sheet of 16 x 16 blocks of 4 x 4 tiles (4,096 definition entries): the
 // table read from the document and the sheet picture composed from the tile sheet, and the same with
-// the picture shown at twice its size; against a copy of the picture's bytes as the baseline.
+// the window's sheet made at twice its size and painted; against a copy of the picture's bytes as the baseline.
 // Run offscreen: QT_QPA_PLATFORM=offscreen ./bench_block_map_bench
 #include "app/program_windows.h"
 #include "core/common.h"
 #include "session/block_map.h"
 #include "session/document.h"
 #include "session/session.h"
+#include "ui/block_map_window.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -23,6 +23,7 @@ namespace
 {
 
 TSession *g_session = nullptr;
+TProgramWindows *g_windows = nullptr;
 
 void BM_BlockMapReadAndDraw(benchmark::State &state)
 {
@@ -39,16 +40,18 @@ BENCHMARK(BM_BlockMapReadAndDraw)->Unit(benchmark::kMillisecond);
 
 void BM_BlockMapDrawOnScreen(benchmark::State &state)
 {
+    // The window's sheet: the picture made again at twice its size in screen colours, then painted.
     TBlockMapState &blocks = g_session->blockMap();
-    QImage screen(blocks.picture().size() * 2, QImage::Format_RGB32);
+    TBlockSheetView *view = g_windows->f_metatiles->sheetView();
+    QImage screen(view->size(), QImage::Format_RGB32);
     int64_t position = 0;
     for (auto _ : state) {
         blocks.setDataPosition(position);
         position = (position + 1) & 0xFF;
-        QPainter p(&screen);
-        p.drawImage(QRect(QPoint(0, 0), screen.size()), blocks.picture());
+        view->render(&screen);
         benchmark::DoNotOptimize(screen.constBits());
     }
+    state.counters["shown_width"] = view->width();
 }
 BENCHMARK(BM_BlockMapDrawOnScreen)->Unit(benchmark::kMillisecond);
 
@@ -83,13 +86,16 @@ int main(int argc, char **argv)
         f.write(bytes);
         f.close();
         session.OpenFile(rom);
+        windows.f_metatiles->show(); // the map windows draw blocks and the window's sheet follows each change
         session.blockMap().setMapFormat(mfSNES); // flips and palettes in the definitions
         session.blockMap().setSizes(QSize(16, 16), QSize(4, 4));
         g_session = &session;
+        g_windows = &windows;
         benchmark::Initialize(&argc, argv);
         benchmark::RunSpecifiedBenchmarks();
         benchmark::Shutdown();
         g_session = nullptr;
+        g_windows = nullptr;
     }
     return 0;
 }

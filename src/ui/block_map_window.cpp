@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QShowEvent>
 #include <QHideEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -39,6 +40,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cstring>
 
 namespace ktm
 {
@@ -76,8 +78,30 @@ TBlockSheetView::TBlockSheetView(TSession &session, QWidget *parent) : QWidget(p
 
 void TBlockSheetView::resizeToSheet()
 {
+    // The picture at twice its size in screen colours, made once per change so that painting is a
+    // plain copy of the exposed part.
     const QImage &pic = m_session.blockMap().picture();
-    setFixedSize(std::max(pic.width() * 2, 1), std::max(pic.height() * 2, 1));
+    if (!isVisible()) {
+        // Made when next shown: a hidden window spends nothing on each change.
+        m_stale = true;
+        setFixedSize(std::max(pic.width() * 2, 1), std::max(pic.height() * 2, 1));
+        return;
+    }
+    m_stale = false;
+    QRgb lut[256];
+    const QList<QRgb> table = pic.colorTable();
+    for (int i = 0; i < 256; ++i)
+        lut[i] = i < table.size() ? (table[i] | 0xFF000000u) : 0xFF000000u;
+    if (m_shown.size() != pic.size() * 2) m_shown = QImage(pic.size() * 2, QImage::Format_RGB32);
+    if (pic.depth() == 8)
+        for (int y = 0; y < pic.height(); ++y) {
+            const uchar *src = pic.constScanLine(y);
+            auto *d0 = reinterpret_cast<QRgb *>(m_shown.scanLine(2 * y));
+            for (int x = 0; x < pic.width(); ++x)
+                d0[2 * x] = d0[2 * x + 1] = lut[src[x]];
+            std::memcpy(m_shown.scanLine(2 * y + 1), d0, size_t(m_shown.bytesPerLine()));
+        }
+    setFixedSize(std::max(m_shown.width(), 1), std::max(m_shown.height(), 1));
     update();
 }
 
@@ -99,14 +123,12 @@ void TBlockSheetView::setFrame(const QRect &frame)
     update();
 }
 
-void TBlockSheetView::paintEvent(QPaintEvent *)
+void TBlockSheetView::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     const TBlockMapState &blocks = m_session.blockMap();
-    const QImage &pic = blocks.picture();
-    p.fillRect(rect(), Qt::black);
-    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    p.drawImage(QRect(0, 0, pic.width() * 2, pic.height() * 2), pic);
+    p.fillRect(event->rect(), Qt::black);
+    p.drawImage(event->rect().topLeft(), m_shown, event->rect());
     const int cw = std::max(width() / std::max(blocks.sheetWidth(), 1), 1);
     const int ch = std::max(height() / std::max(blocks.sheetHeight(), 1), 1);
     if (m_numbers && m_session.document().FileLoaded()) {
@@ -138,6 +160,12 @@ void TBlockSheetView::paintEvent(QPaintEvent *)
         p.drawLine(m_frame.topLeft(), m_frame.topRight());
         p.drawLine(m_frame.topLeft(), m_frame.bottomLeft());
     }
+}
+
+void TBlockSheetView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_stale) resizeToSheet();
 }
 
 void TBlockSheetView::mousePressEvent(QMouseEvent *event)

@@ -3,6 +3,7 @@
 // definitions' entries in the file.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 class QCheckBox;
@@ -99,7 +100,10 @@ public:
     // The frame in pixels of the sheet picture shown.
     void setFrame(const QRect &frame);
     QRect frame() const { return m_frame; }
+    // Takes the block map's picture again (it changed).
     void resizeToSheet();
+    // The picture as shown: twice the sheet picture's size, in screen colours.
+    const QImage &shownPicture() const { return m_shown; }
 
 signals:
     void pressed(QPoint pos);
@@ -107,13 +111,16 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
     TSession &m_session;
+    bool m_stale = true;
     bool m_grid = false, m_numbers = false;
     QRect m_frame;
+    QImage m_shown;
 };
 
 } // namespace ktm
