@@ -133,17 +133,17 @@ void TCharTable::buildIndex()
         std::vector<std::pair<char16_t, int>> children;
     };
     std::vector<Building> nodes(1);
-    m_rootChild.assign(kCodes, 0);
+    std::vector<int> rootChild(kCodes, 0); // by first character: node index, or 0 for none
     m_codesOfChar.clear();
     for (int code = 0; code < kCodes; ++code) {
         const QString &e = m_entries[size_t(code)];
         if (e.size() == 1) m_codesOfChar[e[0].unicode()].append(code);
         if (e.isEmpty() || e.size() > kMaxMatchLength) continue;
-        int node = m_rootChild[e[0].unicode()];
+        int node = rootChild[e[0].unicode()];
         if (node == 0) {
             node = int(nodes.size());
             nodes.emplace_back();
-            m_rootChild[e[0].unicode()] = node;
+            rootChild[e[0].unicode()] = node;
         }
         for (qsizetype i = 1; i < e.size(); ++i) {
             const char16_t c = e[i].unicode();
@@ -160,42 +160,44 @@ void TCharTable::buildIndex()
         }
         if (nodes[size_t(node)].code < 0) nodes[size_t(node)].code = code; // codes come in ascending order
     }
-    m_nodes.assign(nodes.size(), Node{});
-    m_childChars.clear();
-    m_childNodes.clear();
-    for (size_t n = 0; n < nodes.size(); ++n) {
-        auto &kids = nodes[n].children;
-        std::sort(kids.begin(), kids.end());
-        m_nodes[n].code = nodes[n].code;
-        m_nodes[n].firstChild = int(m_childChars.size());
-        m_nodes[n].childCount = int(kids.size());
-        for (const auto &[c, child] : kids) {
-            m_childChars.push_back(c);
-            m_childNodes.push_back(child);
+    // Flatten: the root's steps by character, every other edge into the hash table.
+    auto stepTo = [&](int child) {
+        return Step{nodes[size_t(child)].children.empty() ? -1 : child, nodes[size_t(child)].code};
+    };
+    m_root.assign(kCodes, Step{});
+    size_t edges = 0;
+    for (const Building &n : nodes) edges += n.children.size();
+    uint32_t slotCount = 16;
+    while (slotCount < edges * 2) slotCount *= 2;
+    m_edges.assign(slotCount, Edge{});
+    m_edgeMask = slotCount - 1;
+    for (int c = 0; c < kCodes; ++c)
+        if (rootChild[size_t(c)] != 0) m_root[size_t(c)] = stepTo(rootChild[size_t(c)]);
+    for (size_t n = 1; n < nodes.size(); ++n)
+        for (const auto &[c, child] : nodes[n].children) {
+            uint32_t h = (uint32_t(n) * 0x9E3779B1u) ^ (uint32_t(c) * 0x85EBCA77u);
+            h ^= h >> 15;
+            uint32_t i = h & m_edgeMask;
+            while (m_edges[i].parent != UINT32_MAX) i = (i + 1) & m_edgeMask;
+            m_edges[i] = Edge{uint32_t(n), c, stepTo(child)};
         }
-    }
 }
 
 int TCharTable::MatchEntryAt(QStringView text, qsizetype pos, int *length) const
 {
     if (!m_prepared || pos < 0 || pos >= text.size() || m_maxEntryLength == 0) return -1;
-    int node = m_rootChild[text[pos].unicode()];
-    if (node == 0) return -1;
-    int best = m_nodes[size_t(node)].code, bestLength = 1;
+    const Step first = m_root[text[pos].unicode()];
+    int best = first.code, bestLength = 1;
+    int32_t node = first.node;
     const qsizetype limit = std::min<qsizetype>(text.size() - pos, m_maxEntryLength);
-    for (qsizetype depth = 1; depth < limit; ++depth) {
-        const Node &n = m_nodes[size_t(node)];
-        if (n.childCount == 0) break;
-        const char16_t c = text[pos + depth].unicode();
-        const char16_t *first = m_childChars.data() + n.firstChild;
-        const char16_t *last = first + n.childCount;
-        const char16_t *it = std::lower_bound(first, last, c);
-        if (it == last || *it != c) break;
-        node = m_childNodes[size_t(it - m_childChars.data())];
-        if (m_nodes[size_t(node)].code >= 0) {
-            best = m_nodes[size_t(node)].code;
+    for (qsizetype depth = 1; depth < limit && node >= 0; ++depth) {
+        const Edge *e = findEdge(node, text[pos + depth].unicode());
+        if (!e) break;
+        if (e->to.code >= 0) {
+            best = e->to.code;
             bestLength = int(depth + 1);
         }
+        node = e->to.node;
     }
     if (best >= 0 && length) *length = bestLength;
     return best;

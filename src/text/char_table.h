@@ -74,18 +74,31 @@ private:
     int m_maxEntryLength = 0;
     std::vector<uint64_t> m_charSet; // 65536 bits
 
-    // A trie over the entries (up to kMaxMatchLength characters): node 0 is the root; each node's
-    // children are a sorted run of m_childChars / m_childNodes; a node's code is the lowest code whose
-    // entry ends there (-1 for none).
-    struct Node {
-        int code = -1;
-        int firstChild = 0;
-        int childCount = 0;
+    // A trie over the entries (up to kMaxMatchLength characters), kept as one hash table of its edges
+    // so that each step of a match is one probe. A node's code is the lowest code whose entry ends
+    // there (-1 for none); `node` is -1 for a node without children (no further step is possible).
+    struct Step {
+        int32_t node = -1;
+        int32_t code = -1;
     };
-    std::vector<Node> m_nodes;
-    std::vector<char16_t> m_childChars;
-    std::vector<int> m_childNodes;
-    std::vector<int> m_rootChild; // by first character: node index, or 0 for none
+    struct Edge {
+        uint32_t parent = UINT32_MAX; // UINT32_MAX: an empty slot
+        uint32_t c = 0;
+        Step to;
+    };
+    const Edge *findEdge(int32_t parent, char16_t c) const
+    {
+        uint32_t h = (uint32_t(parent) * 0x9E3779B1u) ^ (uint32_t(c) * 0x85EBCA77u);
+        h ^= h >> 15;
+        for (uint32_t i = h & m_edgeMask;; i = (i + 1) & m_edgeMask) {
+            const Edge &e = m_edges[i];
+            if (e.parent == uint32_t(parent) && e.c == c) return &e;
+            if (e.parent == UINT32_MAX) return nullptr;
+        }
+    }
+    std::vector<Step> m_root; // by first character
+    std::vector<Edge> m_edges;
+    uint32_t m_edgeMask = 0;
     QHash<char16_t, QList<int>> m_codesOfChar;
 };
 

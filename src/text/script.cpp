@@ -6,15 +6,13 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
+#include <cstring>
 
 namespace ktm {
 
 bool extractScript(const uint8_t *bytes, int64_t start, int64_t end, const TCharTable &table,
                    const QString &codePage, bool utf8, QByteArray &out, QString *error)
 {
-    // Each byte's text is encoded once, when it is first met.
-    std::array<std::optional<QByteArray>, 256> pieces;
     auto encode = [&](const QString &text, QByteArray &piece) {
         qsizetype bad = 0;
         if (utf8) {
@@ -33,29 +31,52 @@ bool extractScript(const uint8_t *bytes, int64_t start, int64_t end, const TChar
     if (!encode(QStringLiteral("\r\n"), lineEnd) || !encode(QStringLiteral("{END}"), endMark)) return false;
     const uint8_t nl = table.NewLineCode(), ec = table.EndCode();
     if (utf8 && out.isEmpty()) out = QByteArrayLiteral("\xEF\xBB\xBF");
-    out.reserve(out.size() + (end - start + 1) * 2);
-    for (int64_t p = start; p <= end; ++p) {
-        const uint8_t b = bytes[p];
+    if (end < start) return true;
+
+    // The text of every byte value the range uses, encoded once (so only those can fail), then the
+    // output sized exactly and filled piece by piece.
+    std::array<bool, 256> used{};
+    for (int64_t p = start; p <= end; ++p) used[bytes[p]] = true;
+    std::array<QByteArray, 256> pieces;
+    for (int b = 0; b < 256; ++b) {
+        if (!used[size_t(b)]) continue;
         if (b == nl) {
-            out += lineEnd;
-            if (p == end) out += endMark + lineEnd + lineEnd;
+            pieces[size_t(b)] = lineEnd;
         } else if (b == ec) {
-            out += endMark + lineEnd + lineEnd;
-        } else {
-            auto &piece = pieces[b];
-            if (!piece) {
-                QByteArray encoded;
-                if (!encode(table.entry(b), encoded)) {
-                    if (error)
-                        *error += QStringLiteral(" (код %1)").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-                    return false;
-                }
-                piece = std::move(encoded);
-            }
-            out += *piece;
-            if (p == end) out += lineEnd;
+            pieces[size_t(b)] = endMark + lineEnd + lineEnd;
+        } else if (!encode(table.entry(b), pieces[size_t(b)])) {
+            if (error) *error += QStringLiteral(" (код %1)").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+            return false;
         }
     }
+    // Pieces of up to 16 bytes are copied as one fixed 16-byte move from a padded slot (the output has
+    // 16 bytes of slack), longer ones with memcpy.
+    alignas(16) static thread_local char padded[256][16];
+    std::array<qsizetype, 256> size{};
+    for (size_t b = 0; b < 256; ++b) {
+        size[b] = pieces[b].size();
+        std::memset(padded[b], 0, 16);
+        std::memcpy(padded[b], pieces[b].constData(), size_t(std::min<qsizetype>(size[b], 16)));
+    }
+    qsizetype total = 0;
+    for (int64_t p = start; p <= end; ++p) total += size[bytes[p]];
+    // The line is closed at the end of the range (and a range ending on a line break gets "{END}").
+    const uint8_t last = bytes[end];
+    const QByteArray tail = last == nl ? endMark + lineEnd + lineEnd : last == ec ? QByteArray() : lineEnd;
+    const qsizetype at = out.size();
+    out.resize(at + total + tail.size() + 16);
+    char *w = out.data() + at;
+    for (int64_t p = start; p <= end; ++p) {
+        const uint8_t b = bytes[p];
+        const qsizetype n = size[b];
+        if (n <= 16)
+            std::memcpy(w, padded[b], 16);
+        else
+            std::memcpy(w, pieces[b].constData(), size_t(n));
+        w += n;
+    }
+    std::memcpy(w, tail.constData(), size_t(tail.size()));
+    out.truncate(at + total + tail.size());
     return true;
 }
 
@@ -66,9 +87,12 @@ TEncodedScript encodeScript(QStringView text, const TCharTable &table)
     QList<QStringView> lines;
     forEachLine(text, [&](QStringView line) { lines.append(line); });
     const QString endText = QStringLiteral("{END}");
-    auto put = [&](int code) {
-        if (code > 0xFF) result.bytes.append(char(code >> 8));
-        result.bytes.append(char(code & 0xFF));
+    // At most two bytes per character, written straight into the buffer and cut to size at the end.
+    result.bytes.resize(2 * text.size() + 2);
+    char *w = result.bytes.data();
+    auto put = [&w](int code) {
+        if (code > 0xFF) *w++ = char(code >> 8);
+        *w++ = char(code & 0xFF);
     };
     bool afterEnd = false; // the previous line ended with "{END}"
     bool lastWasBreak = false; // the previous line's end wrote a line-break code
@@ -116,6 +140,7 @@ TEncodedScript encodeScript(QStringView text, const TCharTable &table)
             lastWasBreak = true;
         }
     }
+    result.bytes.truncate(w - result.bytes.constData());
     return result;
 }
 

@@ -22,7 +22,9 @@ TEST(CharTable, HexToIntFlagsAndWraps)
         bool error = false;
         const int32_t v = HexToInt(QString::fromLatin1(c.text), error);
         EXPECT_EQ(error, c.error) << c.text;
-        if (!c.error) EXPECT_EQ(v, c.value) << c.text;
+        if (!c.error) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
     bool error = true; // never cleared by a valid number
     HexToInt(u"12", error);
@@ -153,4 +155,19 @@ TEST(TileTable, LenientAndStrictReading)
     EXPECT_EQ(text.count(u'\n'), 65536);
     EXPECT_TRUE(text.startsWith(u"0000=0000\r\n"));
     EXPECT_TRUE(text.contains(u"\r\n0019=003F\r\n"));
+}
+
+// A 50 MB table (6.5 million lines, codes repeated) loads whole: the last line of each code wins.
+TEST(CharTable, OversizedTableLoads)
+{
+    QString text = QStringLiteral("H10\r\n");
+    text.reserve(52 << 20);
+    for (int i = 0; i < 6'500'000; ++i)
+        text += QStringLiteral("%1=%2\r\n").arg(i & 0xFFFF, 4, 16, QLatin1Char('0')).arg(i % 7);
+    ASSERT_GT(text.size(), 50'000'000);
+    TCharTable t;
+    EXPECT_EQ(t.load(text), 0x10);
+    EXPECT_EQ(t.entry(6'499'999 & 0xFFFF), QString::number(6'499'999 % 7));
+    t.prepare();
+    EXPECT_EQ(t.MaxEntryLength(), 5); // every code has a text: no placeholders, "{END}" is the longest
 }

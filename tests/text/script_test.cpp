@@ -97,7 +97,9 @@ TEST(Script, ExtractThenEncodeGivesTheSameBytes)
         ASSERT_TRUE(plan.fits) << plan.message.toStdString();
         EXPECT_EQ(encoded.bytes.left(plan.count), bytes) << round;
         EXPECT_EQ(plan.roomLeft, 0);
-        if (bytes.back() != char(0xFE)) EXPECT_EQ(encoded.bytes, bytes); // the whole text, too
+        if (bytes.back() != char(0xFE)) {
+            EXPECT_EQ(encoded.bytes, bytes); // the whole text, too
+        }
     }
 }
 
