@@ -2,6 +2,7 @@
 #include "command_table.h"
 
 #include "sheet_command.h"
+#include "search_commands.h"
 #include "text_commands.h"
 
 #include <QRegularExpression>
@@ -26,7 +27,8 @@ const Option kGlobalOptions[] = {
 // ktm itself, as a command without a name: its options are the global ones.
 const Command kGlobal{"", "", nullptr, ValueKind::None, kGlobalOptions, nullptr, nullptr};
 
-const Command *const kCommands[] = {&sheetCommand(), &extractCommand(), &insertCommand()};
+const Command *const kCommands[] = {&sheetCommand(), &extractCommand(), &insertCommand(), &relsearchCommand(),
+                                    &findBytesCommand()};
 
 bool isHelp(const Option &o) { return QLatin1String(o.name) == QLatin1String(kHelp.name); }
 
@@ -148,6 +150,8 @@ QString usage(const Command &command)
     QStringList parts;
     if (command.operand)
         parts << QLatin1String(command.operand);
+    if (command.secondOperand)
+        parts << QLatin1String(command.secondOperand);
     for (const Option &o : command.options) {
         QString part = QLatin1String(o.name);
         if (o.valueName)
@@ -255,7 +259,7 @@ QString bashCompletion()
 ParsedArguments parseArguments(const Command &command, const QStringList &args)
 {
     ParsedArguments parsed;
-    bool operandSeen = false;
+    bool operandSeen = false, secondSeen = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args[i];
         // Names that start with "-" but are no option of the command are operands, as "-" is.
@@ -273,6 +277,9 @@ ParsedArguments parseArguments(const Command &command, const QStringList &args)
         } else if (command.operand && !operandSeen) {
             parsed.operand = a;
             operandSeen = true;
+        } else if (command.secondOperand && !secondSeen) {
+            parsed.secondOperand = a;
+            secondSeen = true;
         } else {
             throw UsageError{QStringLiteral("unexpected argument: %1").arg(a)};
         }
@@ -283,6 +290,8 @@ ParsedArguments parseArguments(const Command &command, const QStringList &args)
     QStringList missing;
     if (command.operand && !operandSeen)
         missing << QLatin1String(command.operand);
+    if (command.secondOperand && !secondSeen)
+        missing << QLatin1String(command.secondOperand);
     for (const Option &o : command.options)
         if (o.required && std::none_of(parsed.options.begin(), parsed.options.end(),
                                        [&](const ParsedOption &p) { return p.option == &o; }))

@@ -39,6 +39,7 @@ struct Command {
     std::span<const Option> options;   // --help comes with every command and is not listed here
     QString (*moreHelp)();             // text after the option list, or nullptr
     int (*run)(const QStringList &args, QTextStream &out, QTextStream &err);
+    const char *secondOperand = nullptr; // "TEXT": a second operand after the first, or nullptr
 };
 
 // Every command, in the order the help lists them.
@@ -71,6 +72,7 @@ struct ParsedOption {
 struct ParsedArguments {
     QList<ParsedOption> options; // in the order given
     QString operand;
+    QString secondOperand;
 };
 
 // Splits `args` by the command's options: every option known, every value present, at most one

@@ -1,0 +1,163 @@
+// The byte searches on every path this processor runs, against the definitions' plain loops, and the
+// result lines with the tables made from them.
+#include "text/byte_search.h"
+#include "text/char_table.h"
+#include "text/search_results.h"
+
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+using namespace ktm;
+
+namespace {
+
+std::vector<TSearchPath> paths()
+{
+    std::vector<TSearchPath> out;
+    for (TSearchPath p : {TSearchPath::Avx512, TSearchPath::Avx2, TSearchPath::Portable})
+        if (searchPathAvailable(p)) out.push_back(p);
+    return out;
+}
+
+// The definition: T[i] - T[i-1] = b(i) - b(i-1) for every i, as plain integers.
+std::vector<int64_t> definition(const QByteArray &bytes, const QString &text)
+{
+    std::vector<int64_t> hits;
+    const auto *b = reinterpret_cast<const uint8_t *>(bytes.constData());
+    for (int64_t p = 0; p + text.size() <= bytes.size(); ++p) {
+        bool ok = true;
+        for (int i = 1; i < text.size() && ok; ++i)
+            ok = int(text[i].unicode()) - int(text[i - 1].unicode()) == int(b[p + i]) - int(b[p + i - 1]);
+        if (ok) hits.push_back(p);
+    }
+    return hits;
+}
+
+std::vector<int64_t> scan(const QByteArray &bytes, const QString &text, TSearchPath path)
+{
+    std::vector<int64_t> hits;
+    relativeScan(reinterpret_cast<const uint8_t *>(bytes.constData()), bytes.size(), makeRelativePattern(text), 0,
+                 bytes.size(), hits, path);
+    return hits;
+}
+
+} // namespace
+
+TEST(RelativeSearch, DesignCases)
+{
+    for (TSearchPath path : paths()) {
+        // AC: the second byte is the first plus 2, without wrapping.
+        const QByteArray ac("\x00\x02\x7F\xFD\xFF\x01\xFF\x01", 8);
+        EXPECT_EQ(scan(ac, QStringLiteral("AC"), path), (std::vector<int64_t>{0, 3})) << searchPathName(path);
+        EXPECT_EQ(scan(QByteArray("\x01\x2E\x21", 3), QStringLiteral("Bob"), path), std::vector<int64_t>{0});
+        // A window that would run past the last byte is not tested.
+        EXPECT_EQ(scan(QByteArray("\x10\x11\x12", 3), QStringLiteral("abcd"), path), std::vector<int64_t>{});
+    }
+}
+
+TEST(RelativeSearch, EveryPathFindsWhatTheDefinitionFinds)
+{
+    QRandomGenerator rng(3);
+    const QStringList texts = {QStringLiteral("ab"), QStringLiteral("aab"), QStringLiteral("Hello"),
+                               QStringLiteral("ПРИВЕТ"), QStringLiteral("мир"), QStringLiteral("zz!"),
+                               QString(300, u'q') + QStringLiteral("r")};
+    for (int round = 0; round < 40; ++round) {
+        const QString text = texts[round % texts.size()];
+        // Small alphabets make hits frequent; planted hits sit at offset 0 and at the last offset.
+        QByteArray bytes(int(rng.bounded(text.size(), 3000)), 0);
+        const int spread = round % 3 == 0 ? 256 : 4;
+        for (char &c : bytes) c = char(rng.bounded(spread) + (round % 2 ? 0 : 0x40));
+        const int base = 0x20;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const int v = base + int(text[i].unicode()) - int(text[0].unicode());
+            if (v >= 0 && v < 256) {
+                bytes[i] = char(v);
+                bytes[bytes.size() - text.size() + i] = char(v);
+            }
+        }
+        const std::vector<int64_t> want = definition(bytes, text);
+        for (TSearchPath path : paths()) ASSERT_EQ(scan(bytes, text, path), want) << searchPathName(path) << " " << round;
+        // Pieces give the same hits as one run.
+        std::vector<int64_t> pieces;
+        for (int64_t at = 0; at < bytes.size(); at += 97)
+            relativeScan(reinterpret_cast<const uint8_t *>(bytes.constData()), bytes.size(), makeRelativePattern(text),
+                         at, at + 97, pieces);
+        EXPECT_EQ(pieces, want);
+    }
+}
+
+TEST(ByteSearch, FindsTheFirstWholePatternOnEveryPath)
+{
+    QRandomGenerator rng(4);
+    for (int round = 0; round < 60; ++round) {
+        QByteArray bytes(int(rng.bounded(1, 2000)), 0);
+        for (char &c : bytes) c = char(rng.bounded(3));
+        const int n = int(rng.bounded(1, 6));
+        QByteArray pattern(n, 0);
+        for (char &c : pattern) c = char(rng.bounded(3));
+        const int64_t begin = rng.bounded(bytes.size());
+        const qsizetype want = bytes.indexOf(pattern, begin);
+        for (TSearchPath path : paths())
+            ASSERT_EQ(findBytes(reinterpret_cast<const uint8_t *>(bytes.constData()), bytes.size(),
+                                reinterpret_cast<const uint8_t *>(pattern.constData()), n, begin, bytes.size(), path),
+                      want)
+                << searchPathName(path);
+    }
+    EXPECT_EQ(hexSearchPattern(QStringLiteral("ABC")), QByteArray("\x0A\xBC"));
+    EXPECT_EQ(hexSearchPattern(QStringLiteral("1A2")), QByteArray("\x01\xA2"));
+}
+
+TEST(SearchResults, LinesAndTablesFromThem)
+{
+    const uint8_t window[] = {0x20, 0x21, 0x22};
+    EXPECT_EQ(relativeResultLine(0x12345, QStringLiteral("ABC"), window, 3), QStringLiteral("00012345 ABC=202122"));
+    EXPECT_EQ(resultLineOffset(QStringLiteral("00012345 ABC=202122")), 0x12345);
+    EXPECT_EQ(resultLineOffset(QStringLiteral("nospace")), 0); // no characters before a space: 0
+    EXPECT_FALSE(resultLineOffset(QStringLiteral("zz ABC=20")).has_value());
+
+    struct Case {
+        const char16_t *line;
+        int lines;
+        int code;             // a code to look at
+        const char16_t *text; // its line
+    } cases[] = {
+        {u"00000000 hello=27", 259, 0x20, u"20=a"},
+        {u"00000000 hello=27", 259, 0x39, u"39=z"},
+        {u"00000000 Zoo=05", 259, 0xEC, u"EC="}, // the alphabet would run past FF: every line empty
+        {u"00000000 Я=DF", 259, 0xC0, u"C0=А"},
+        {u"00000000 Я=DF", 259, 0xDF, u"DF=Я"},
+        {u"00000000 7up=41", 3, -1, nullptr},
+        {u"00000000  x=41", 3, -1, nullptr},
+    };
+    for (const Case &c : cases) {
+        const auto lines = tableFromResultLine(QString::fromUtf16(c.line), 0x20010);
+        ASSERT_TRUE(lines.has_value()) << QString::fromUtf16(c.line).toStdString();
+        EXPECT_EQ(lines->size(), c.lines);
+        EXPECT_EQ(lines->first(), QStringLiteral("H00020010"));
+        EXPECT_EQ(lines->last(), QStringLiteral("/00"));
+        if (c.code >= 0) {
+            EXPECT_EQ(lines->at(1 + c.code), QString::fromUtf16(c.text));
+        }
+    }
+    // The made table loads and decodes the hit's letters.
+    TCharTable t;
+    t.load(tableFromResultLine(QStringLiteral("00000000 hello=27"), 0)->join(u'\n'));
+    EXPECT_EQ(t.entry(0x27), QStringLiteral("h"));
+    for (const char16_t *bad : {u"00000000 hello", u"00000000 =27", u"00000000 hi=2", u"00000000 hi=G1", u"x"}) {
+        QString why;
+        EXPECT_FALSE(tableFromResultLine(QString::fromUtf16(bad), 0, &why).has_value());
+        EXPECT_FALSE(why.isEmpty());
+    }
+}
+
+TEST(SearchResults, TableSearchPatterns)
+{
+    TCharTable t;
+    t.load(u"0\n20=a\n21=ab\n22=b\n0122=b\n");
+    t.prepare();
+    EXPECT_EQ(tableSearchPattern(QStringLiteral("abb"), t, false), QByteArray("\x21\x22"));
+    EXPECT_EQ(tableSearchPattern(QStringLiteral("abb"), t, true), QByteArray("\x20\x22\x22")); // highest code's low byte
+    QString why;
+    EXPECT_FALSE(tableSearchPattern(QStringLiteral("a{"), t, true, &why).has_value());
+    EXPECT_TRUE(why.contains(u'{'));
+}
