@@ -21,6 +21,7 @@
 #include "ui/block_map_window.h"
 #include "ui/bookmark_form.h"
 #include "ui/palette_window.h"
+#include "ui/search_commands.h"
 #include "ui/search_form.h"
 #include "ui/search_results.h"
 #include "ui/text_panel.h"
@@ -76,6 +77,14 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
     QOR->mapMenu()->addSeparator();
     QOR->mapMenu()->addActions(QOR->textPanel()->mapMenuActions());
     QOR->textPanel()->setPositionDialog(crtransform.get());
+    // Searches: the results window stays above the main window; hits and "Перейти" move the tile map.
+    searchresform->setParent(QOR.get(), searchresform->windowFlags() | Qt::Tool);
+    auto *searches = new TSearchCommands(session, *SearchForm, *searchresform, QOR.get());
+    QOR->mapMenu()->addSeparator();
+    QOR->mapMenu()->addActions(searches->menuActions());
+    QObject::connect(searches, &TSearchCommands::hitFound, dataform.get(), &Tdataform::showSearchHit);
+    QObject::connect(searchresform.get(), &Tsearchresform::goToRequested, dataform.get(), &Tdataform::scrollToPosition);
+    QObject::connect(QOR->textPanel(), &TTextPanel::charTableOpened, SearchForm.get(), &TSearchForm::enableTableSearch);
     QObject::connect(QOR->textPanel(), &TTextPanel::sheetPositionRequested, tilemapform.get(), &Ttilemapform::scrollTo);
     QObject::connect(dataform.get(), &Tdataform::openFileRequested, QOR.get(), guarded([this] { QOR->OpenFileClick(); }));
     QObject::connect(dataform.get(), &Tdataform::saveFileRequested, QOR.get(), guarded([this] { QOR->SaveFileClick(); }));

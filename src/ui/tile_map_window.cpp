@@ -36,6 +36,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QTimer>
+#include <climits>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -410,6 +411,26 @@ void Tdataform::GoTo()
         m_scroll->setValue(int(std::min<qint64>(v, m_scroll->maximum())));
     else
         QMessageBox::critical(this, programTitle(), QStringLiteral("Некорректный адрес"));
+}
+
+void Tdataform::scrollToPosition(qint64 offset)
+{
+    if (!m_session.document().FileLoaded()) return;
+    m_scroll->setValue(int(std::clamp<qint64>(offset, m_scroll->minimum(), m_scroll->maximum())));
+}
+
+void Tdataform::showSearchHit(qint64 offset)
+{
+    if (!m_session.document().FileLoaded()) return;
+    m_scroll->setFocus();
+    scrollToPosition(offset);
+    TMapState &maps = m_session.maps();
+    TMap &map = maps.RomMap();
+    map.setCDPos(int(std::clamp<qint64>(offset - map.Position(), -1, INT_MAX))); // outside the map: ignored
+    m_session.sheet().setBank(
+        m_session.document().RomBuffer().byteAt(map.Position() + maps.ActiveMap().CDPos()));
+    DataMapDraw();
+    showCursorEntry();
 }
 
 void Tdataform::AddBookmarkClick()

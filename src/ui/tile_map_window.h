@@ -50,6 +50,11 @@ public:
     void HeightEditChange(int value);
     void SwapXYClick();
     void AddBookmarkClick();
+    // The map moved to start at `offset` (the scroll bar's range limits it).
+    void scrollToPosition(qint64 offset);
+    // A search hit at `offset`: the scroll bar takes the focus and moves there, the cursor goes to the
+    // hit's entry, and the selected tile is the byte under the active map's cursor.
+    void showSearchHit(qint64 offset);
 
 signals:
     // "Открыть файл" and "Сохранить файл": the main window's open and save commands.

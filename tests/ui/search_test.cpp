@@ -1,0 +1,156 @@
+// Searching as a user does: Ctrl+F and the search dialog's fields and filters, the relative search's
+// results window (go to, a table made from a hit, .rss files), hex searches from the cursor with F3
+// and the wrap to the start, and "Не нашёл!!!".
+#include "core/tile_map.h"
+#include "support/program_fixture.h"
+#include "ui/file_dialogs.h"
+#include "ui/search_form.h"
+#include "ui/search_results.h"
+#include "ui/tile_map_window.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <functional>
+
+using namespace ktm;
+
+namespace {
+
+class SearchTest : public test::ProgramTest
+{
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        main = windows->QOR.get();
+        main->show();
+        windows->dataform->show();
+    }
+    void TearDown() override
+    {
+        setFileDialogProvider({});
+        ProgramTest::TearDown();
+    }
+    void activate(QWidget *w)
+    {
+        w->activateWindow();
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    }
+    void type(QWidget *w, int key, Qt::KeyboardModifiers m = Qt::NoModifier)
+    {
+        activate(w);
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == w ? focus : w, Qt::Key(key), m);
+    }
+    // Ctrl+F in the main window; `fill` works the dialog once it shows (it ends with Enter or a click).
+    void searchWith(const std::function<void(TSearchForm *)> &fill)
+    {
+        auto *timer = new QTimer(main);
+        QObject::connect(timer, &QTimer::timeout, [this, timer, fill] {
+            TSearchForm *form = windows->SearchForm.get();
+            if (!form->isVisible()) return;
+            timer->stop();
+            timer->deleteLater();
+            fill(form);
+        });
+        timer->start(10);
+        type(main, Qt::Key_F, Qt::ControlModifier);
+    }
+    QLineEdit *field(TSearchForm *f, const char *name) { return f->findChild<QLineEdit *>(QString::fromLatin1(name)); }
+
+    TQOR *main = nullptr;
+};
+
+} // namespace
+
+TEST_F(SearchTest, RelativeSearchResultsGoToAndMakeTable)
+{
+    QByteArray rom(0x2000, '\0');
+    rom.replace(0x1234, 5, QByteArray("\x27\x24\x2B\x2B\x2E", 5)); // "hello" with h = 0x27
+    open(QStringLiteral("game.bin"), rom);
+    searchWith([&](TSearchForm *f) {
+        QTest::mouseClick(field(f, "tfed"), Qt::LeftButton); // a click on a field chooses its search
+        QTest::keyClicks(field(f, "tfed"), QStringLiteral("hello"));
+        QTest::keyClick(field(f, "tfed"), Qt::Key_Return);
+    });
+    Tsearchresform *results = windows->searchresform.get();
+    ASSERT_TRUE(results->isVisible());
+    QListWidget *list = results->list();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("00001234 hello=27242B2B2E"));
+
+    // Go to by a double click: the tile map starts at the hit.
+    activate(results);
+    const QPoint item = list->visualItemRect(list->item(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item); // the press a double click begins with
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, item);
+    EXPECT_EQ(session->maps().RDatapos(), 0x1234);
+
+    // A table made from the hit, with the window's own Ctrl+M.
+    const QString tbl = dir.filePath(QStringLiteral("made.tbl"));
+    setFileDialogProvider([&](const FileDialogRequest &r) {
+        EXPECT_EQ(r.filter, QStringLiteral("*.tbl|*.tbl"));
+        return tbl;
+    });
+    list->setFocus();
+    type(results, Qt::Key_M, Qt::ControlModifier);
+    const QByteArray made = test::readFile(tbl);
+    EXPECT_TRUE(made.contains("\r\n27=h\r\n")) << made.left(200).toStdString();
+    EXPECT_TRUE(made.contains("\r\n20=a\r\n"));
+    EXPECT_TRUE(made.endsWith("*FF\r\n/00\r\n"));
+
+    // Saved and loaded again in the same order; a loaded line without "=" makes no table and says why.
+    const QString rss = dir.filePath(QStringLiteral("hits.rss"));
+    list->addItem(QStringLiteral("00000010 broken"));
+    setFileDialogProvider([&](const FileDialogRequest &) { return rss; });
+    results->SaveClick();
+    results->ClearClick();
+    EXPECT_EQ(list->count(), 0);
+    results->LoadClick();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("00000010 broken"));
+    list->setCurrentRow(1);
+    const QStringList boxes = test::answerMessageBoxes([&] { results->MakeTableClick(); }, {QStringLiteral("OK")});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(u'=')) << boxes[0].toStdString();
+}
+
+TEST_F(SearchTest, HexSearchFromTheCursorWithFindNextAndWrap)
+{
+    QByteArray rom(0x3000, '\x11');
+    rom.replace(0x100, 2, QByteArray("\x0A\xBC"));
+    rom.replace(0x2100, 2, QByteArray("\x0A\xBC"));
+    open(QStringLiteral("game.bin"), rom);
+    TMap &map = session->maps().RomMap();
+    map.setCDPos(0x180); // after the first hit: the search finds the second, then wraps to the first
+
+    searchWith([&](TSearchForm *f) {
+        QLineEdit *hex = field(f, "hexfed");
+        QTest::mouseClick(hex, Qt::LeftButton);
+        QTest::keyClicks(hex, QStringLiteral("agbc")); // lower case as capitals, "g" dropped
+        EXPECT_EQ(hex->text(), QStringLiteral("ABC"));
+        QTest::keyClick(hex, Qt::Key_Return);
+    });
+    EXPECT_EQ(session->maps().RDatapos(), 0x2100);
+    EXPECT_EQ(map.Position() + map.CDPos(), 0x2100);
+    type(main, Qt::Key_F3);
+    EXPECT_EQ(session->maps().RDatapos(), 0x100);
+
+    const QStringList boxes = test::answerMessageBoxes(
+        [&] {
+            searchWith([&](TSearchForm *f) {
+                QLineEdit *hex = field(f, "hexfed");
+                QTest::mouseClick(hex, Qt::LeftButton);
+                hex->selectAll();
+                QTest::keyClicks(hex, QStringLiteral("ABCD"));
+                QTest::keyClick(hex, Qt::Key_Return);
+            });
+        },
+        {QStringLiteral("OK")});
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Не нашёл!!!")});
+}
