@@ -18,8 +18,8 @@ struct FileDialogRequest {
     QString defaultSuffix; // without the dot
     bool save = false;     // a save dialog asks before overwriting
     int selectedFilter = 0; // index of the pair shown first
-    int *chosenFilter = nullptr; // when set, receives the index of the pair in use when confirmed
     QString fileName;       // the name proposed, or empty
+    int *chosenFilter = nullptr; // when set, receives the index of the pair in use when confirmed
 };
 
 // Runs the dialog and returns the chosen path, or an empty string when cancelled.
