@@ -137,7 +137,14 @@ bool writeTextLines(const QString &path, const QString &codePage, const QStringL
     QString all;
     for (const QString &l : lines)
         all += l + QLatin1String("\r\n");
-    const QByteArray bytes = encodeText(all, codePage);
+    // A character the code page lacks is reported, never written as a substitute.
+    QByteArray bytes;
+    qsizetype bad = 0;
+    if (!encodeTextChecked(all, codePage, false, bytes, &bad)) {
+        if (error)
+            *error = QStringLiteral("Символ «%1» нельзя записать в кодовой странице %2.").arg(all.mid(bad, 1), codePage);
+        return false;
+    }
     try {
         writeWholeFile(path, reinterpret_cast<const uint8_t *>(bytes.constData()), bytes.size());
     } catch (const KtmError &e) {

@@ -34,6 +34,7 @@ bool encodeTextChecked(const QString &text, const QString &codePage, bool utf8, 
                        qsizetype *badIndex = nullptr);
 QString decodeText(const QByteArray &bytes, const QString &codePage);
 // Writes the lines, each ended with CR LF, replacing the file only once it is completely written.
+// Returns false (nothing written) when a character does not fit the code page, naming it in `error`.
 bool writeTextLines(const QString &path, const QString &codePage, const QStringList &lines,
                     QString *error = nullptr);
 

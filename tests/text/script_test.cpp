@@ -3,7 +3,9 @@
 #include "text/script.h"
 #include "text/text_file.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace ktm;
@@ -158,4 +160,11 @@ TEST(TextFile, ByteOrderMarkAndCheckedEncoding)
     EXPECT_EQ(out, QByteArray("\xC6" "a"));
     EXPECT_FALSE(encodeTextChecked(QStringLiteral("aЖテb"), kCp, false, out, &bad));
     EXPECT_EQ(bad, 2);
+    // Whole files too: nothing is written, and the message names the character.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hits.rss"));
+    QString error;
+    EXPECT_FALSE(writeTextLines(path, kCp, {QStringLiteral("00000001 テスト=0102")}, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("テ"))) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
 }
