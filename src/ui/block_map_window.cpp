@@ -359,7 +359,13 @@ void Tf_metatiles::documentOpened()
 {
     setDocumentControlsEnabled(true);
     MetaScrollEnable();
-    m_session.blockMap().setDataPosition(0);
+    TBlockMapState &blocks = m_session.blockMap();
+    blocks.setDataPosition(0);
+    // The frame marks the selected block (or tile cell) from the start.
+    if (blocks.editing())
+        emit blocks.entrySelected(blocks.selectedEntry());
+    else
+        emit blocks.blockSelected(blocks.selectedBlock());
 }
 
 QSize Tf_metatiles::clickCell() const
