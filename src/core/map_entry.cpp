@@ -11,7 +11,7 @@ void TBlock::setValue(uint16_t value)
         FModified = true;
     FValue = value;
     auto bit = [value](int n) { return ((value >> n) & 1u) != 0; };
-    switch (m_context->MapFormat()) {
+    switch (context().MapFormat()) {
     case mfSingleByte:
     case mfGBC:
         FH = FV = FP = false;
@@ -58,7 +58,7 @@ void TBlock::setValue(uint16_t value)
 
 uint16_t TBlock::Index() const
 {
-    const int max = std::max(m_context->MaxTileIndex(), 0);
+    const int max = std::max(context().MaxTileIndex(), 0);
     return FIndex > max ? uint16_t(max) : FIndex;
 }
 
@@ -72,7 +72,7 @@ void TBlock::replaceBits(int bit, int width, uint32_t field)
 
 void TBlock::setIndex(uint16_t index)
 {
-    const TMapFormatLayout &l = mapFormatLayout(m_context->MapFormat());
+    const TMapFormatLayout &l = mapFormatLayout(context().MapFormat());
     if (l.indexMask == 0)
         return;
     setValue(uint16_t((FValue & ~l.indexMask) | (index & l.indexMask)));
@@ -81,25 +81,25 @@ void TBlock::setIndex(uint16_t index)
 void TBlock::setH(bool value)
 {
     FH = value;
-    replaceBits(mapFormatLayout(m_context->MapFormat()).hFlipBit, 1, value);
+    replaceBits(mapFormatLayout(context().MapFormat()).hFlipBit, 1, value);
 }
 
 void TBlock::setV(bool value)
 {
     FV = value;
-    replaceBits(mapFormatLayout(m_context->MapFormat()).vFlipBit, 1, value);
+    replaceBits(mapFormatLayout(context().MapFormat()).vFlipBit, 1, value);
 }
 
 void TBlock::setP(bool value)
 {
     FP = value;
-    replaceBits(mapFormatLayout(m_context->MapFormat()).priorityBit, 1, value);
+    replaceBits(mapFormatLayout(context().MapFormat()).priorityBit, 1, value);
 }
 
 void TBlock::setPal(uint8_t value)
 {
     FPal = value;
-    const TMapFormatLayout &l = mapFormatLayout(m_context->MapFormat());
+    const TMapFormatLayout &l = mapFormatLayout(context().MapFormat());
     if (l.palBits > 0)
         replaceBits(l.palShift, l.palBits, value);
 }

@@ -3,6 +3,8 @@
 
 #include "map_format.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -13,9 +15,9 @@ namespace ktm {
 class TBlock
 {
 public:
-    explicit TBlock(const TMapContext &context) : m_context(&context) {}
+    explicit TBlock(const TMapContext &context) : m_context(context.number()) {}
 
-    const TMapContext &context() const { return *m_context; }
+    const TMapContext &context() const { return TMapContext::byNumber(m_context); }
 
     // The value as stored. Setting it marks the entry when the value differs (a mark is cleared only
     // by writing back or loading) and decodes the fields the current format has.
@@ -40,9 +42,13 @@ public:
     uint8_t Pal() const { return FPal; }
     void setPal(uint8_t value);
 
-    // Byte address of the entry in its map's stream (negative: before the stream, never read).
+    // Byte address of the entry in its map's stream (negative: before the stream, never read). Kept
+    // in 32 bits: documents stay below 2 GiB; anything beyond is held as a place past every stream.
     int64_t Address() const { return FAddress; }
-    void setAddress(int64_t address) { FAddress = address; }
+    void setAddress(int64_t address)
+    {
+        FAddress = int32_t(std::clamp<int64_t>(address, INT32_MIN, INT32_MAX));
+    }
     // The entry holds a value not yet written to its stream.
     bool Modified() const { return FModified; }
     void setModified(bool value) { FModified = value; }
@@ -55,14 +61,14 @@ private:
     void replaceBits(int bit, int width, uint32_t field);
 
 public:
-    // Column and row in row-major order, whatever the storage order of the map.
-    int X = 0;
-    int Y = 0;
+    // Column and row in row-major order, whatever the storage order of the map (maps are at most
+    // 65535 entries wide and high).
+    uint16_t X = 0;
+    uint16_t Y = 0;
 
 private:
-    // Laid out in 32 bytes: the largest maps hold four million entries.
-    const TMapContext *m_context;
-    int64_t FAddress = 0;
+    // Laid out in 16 bytes: the largest maps hold four million entries.
+    int32_t FAddress = 0;
     uint16_t FValue = 0;
     uint16_t FIndex = 0;
     uint8_t FPal = 0;
@@ -70,7 +76,9 @@ private:
     bool FV : 1 = false;
     bool FP : 1 = false;
     bool FModified : 1 = false;
+    uint8_t m_context; // the context's number
 };
+static_assert(sizeof(TBlock) == 16);
 
 // A row of entries (the tile editor's grid is rows of these); entries are held by value.
 using BlockArr = std::vector<TBlock>;

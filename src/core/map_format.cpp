@@ -1,6 +1,8 @@
 // Map entry formats: the layout table, list texts and palette counts.
 #include "map_format.h"
 
+#include <stdexcept>
+
 #include <array>
 
 namespace ktm {
@@ -62,6 +64,24 @@ int mapFormatPaletteCount(TMapFormat format)
 TMapFormat mapFormatFromListIndex(int index)
 {
     return index >= 0 && index < kListedMapFormatCount ? TMapFormat(index) : mfSingleByte;
+}
+
+const TMapContext *TMapContext::s_contexts[TMapContext::kMaxContexts] = {};
+
+TMapContext::TMapContext(TMapFormat format, int maxTileIndex) : m_format(format), m_maxTileIndex(maxTileIndex)
+{
+    for (int i = 0; i < kMaxContexts; ++i)
+        if (!s_contexts[i]) {
+            s_contexts[i] = this;
+            m_number = uint8_t(i);
+            return;
+        }
+    throw std::length_error("too many map contexts at once");
+}
+
+TMapContext::~TMapContext()
+{
+    s_contexts[m_number] = nullptr;
 }
 
 } // namespace ktm

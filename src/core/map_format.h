@@ -36,17 +36,23 @@ constexpr int kListedMapFormatCount = 8;
 TMapFormat mapFormatFromListIndex(int index);
 
 // The program-wide state that map entries decode with: the current map format and the highest tile
-// index an entry reports (the last tile drawn on the tile sheet). Every entry holds a reference to one
-// context, so switching the format here changes how all of them decode and encode from then on.
+// index an entry reports (the last tile drawn on the tile sheet). Every entry refers to one context,
+// so switching the format here changes how all of them decode and encode from then on.
+//
+// Entries refer to their context by a one-byte number (the largest maps hold four million entries,
+// each 16 bytes): every living context has its own number, at most kMaxContexts at once.
 class TMapContext
 {
 public:
-    explicit TMapContext(TMapFormat format = mfSingleByte, int maxTileIndex = 0xFFFF)
-        : m_format(format), m_maxTileIndex(maxTileIndex)
-    {
-    }
+    static constexpr int kMaxContexts = 255;
+
+    explicit TMapContext(TMapFormat format = mfSingleByte, int maxTileIndex = 0xFFFF);
+    ~TMapContext();
     TMapContext(const TMapContext &) = delete;
     TMapContext &operator=(const TMapContext &) = delete;
+
+    uint8_t number() const { return m_number; }
+    static const TMapContext &byNumber(uint8_t number) { return *s_contexts[number]; }
 
     TMapFormat MapFormat() const { return m_format; }
     void setMapFormat(TMapFormat format) { m_format = format; }
@@ -55,8 +61,10 @@ public:
     void setMaxTileIndex(int value) { m_maxTileIndex = value; }
 
 private:
+    static const TMapContext *s_contexts[kMaxContexts];
     TMapFormat m_format;
     int m_maxTileIndex;
+    uint8_t m_number;
 };
 
 // Decodes entries of another format for the lifetime of the scope and restores the previous current

@@ -36,8 +36,9 @@ enum class Kind { Planar, Packed4, Packed2, Copy };
 
 // How a group's bytes are gathered into row registers: byte shuffles by table (any layout), or
 // unpacking networks for tiles made of 16-byte blocks of plane-pair words (tt4bitSNES, tt4bitSNESM,
-// tt8bitSNES) and of whole rows (tt8bit).
-enum class Gather { Tables, PlaneWords, Rows };
+// tt8bitSNES), of a dword of planes per row (tt4bitSMS), of plane-pair words and a third plane's
+// bytes (tt3bitSNES), of three planes' bytes (tt3bit), and of whole rows (tt8bit).
+enum class Gather { Tables, PlaneWords, PlaneDwords, ThreePlanes, ThreePlaneBytes, Rows };
 
 // One byte shuffle of a gathering step: source register (blocks of tiles 0 and 2 first, then of tiles
 // 1 and 3) and the 16-byte table applied to both halves.
@@ -51,7 +52,6 @@ struct Plan {
     int planes = 0;         // planar: padded to 1, 2, 4 or 8
     bool lsbFirst = false;  // planar: the leftmost pixel is each plane's bit 0
     bool firstLow = false;  // packed: the leftmost pixel is in the low bits
-    Gather gather = Gather::Tables;
     int blocks = 0;         // 16-byte blocks a tile's bytes span
     int registers = 0;      // gathered registers per group
     std::array<std::vector<Shuffle>, 8> shuffles; // per register
@@ -116,9 +116,6 @@ Plan makePlan(TTileType t)
     p.msxGroups = t == tt2bitMSX;
     p.tileBytes = tileReach(t);
     p.single = portableTileDecoder(t);
-    p.gather = t == tt8bit ? Gather::Rows
-               : t == tt4bitSNES || t == tt4bitSNESM || t == tt8bitSNES ? Gather::PlaneWords
-                                                                        : Gather::Tables;
     for (int j = 0; j < p.registers; ++j) {
         for (int source = 0; source < 2 * p.blocks; ++source) {
             Shuffle s;
@@ -232,12 +229,24 @@ KTM_INLINE __m256i flip8x8(__m256i x)
     return _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_srli_epi64(t, 9)));
 }
 
-// Four planes as two blocks of plane-pair words (block b: the words (plane 2b, plane 2b + 1) of rows
-// 0..7) for the tiles in the halves of d[0], d[1]: 64-bit lanes of row words (row j | row j + 4), for
-// j = 0, 1 in rowsOut[0] and j = 2, 3 in rowsOut[1].
-KTM_INLINE void planeWords4(const __m256i *d, __m256i *rowsOut)
+// Up to four planes in two 16-byte blocks (d[0], d[1]: tile bytes 0..15 and 16..31 of the tiles in
+// the halves) to 64-bit lanes of row words (row j | row j + 4), plane k in byte k: j = 0, 1 in
+// rowsOut[0] and j = 2, 3 in rowsOut[1].
+template <Gather G>
+KTM_INLINE void fourPlaneRows(const __m256i *d, __m256i *rowsOut)
 {
-    const __m256i lo = _mm256_unpacklo_epi16(d[0], d[1]), hi = _mm256_unpackhi_epi16(d[0], d[1]);
+    if constexpr (G == Gather::PlaneDwords) { // a dword of planes 0..3 per row
+        rowsOut[0] = _mm256_unpacklo_epi32(d[0], d[1]);
+        rowsOut[1] = _mm256_unpackhi_epi32(d[0], d[1]);
+        return;
+    }
+    __m256i pair = d[0], other = d[1]; // words (plane 0, 1) and (plane 2, 3) of rows 0..7
+    if constexpr (G == Gather::ThreePlanes || G == Gather::ThreePlaneBytes) {
+        if constexpr (G == Gather::ThreePlaneBytes) // planes 0 and 1 as 8 bytes each
+            pair = _mm256_unpacklo_epi8(d[0], _mm256_srli_si256(d[0], 8));
+        other = _mm256_unpacklo_epi8(d[1], _mm256_setzero_si256()); // plane 2's bytes, plane 3 zero
+    }
+    const __m256i lo = _mm256_unpacklo_epi16(pair, other), hi = _mm256_unpackhi_epi16(pair, other);
     rowsOut[0] = _mm256_unpacklo_epi32(lo, hi);
     rowsOut[1] = _mm256_unpackhi_epi32(lo, hi);
 }
@@ -268,7 +277,7 @@ struct Kernel {
     {
         if constexpr (Lsb) {
             v = transpose8x8(v); // plane k in byte k, leftmost pixel in bit 0
-        } else if constexpr (G == Gather::PlaneWords) {
+        } else if constexpr (G != Gather::Tables) {
             const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4,
                                                      3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
             v = _mm256_shuffle_epi8(transpose8x8(v), reverse); // plane k in byte k
@@ -356,10 +365,10 @@ struct Kernel {
                     rowRegister(_mm256_unpackhi_epi64(rows[0][i], rows[1][i]), 4 * h + 2 * i + 1, out, stride);
                 }
             }
-        } else if constexpr (G == Gather::PlaneWords) {
+        } else if constexpr (G != Gather::Tables) {
             __m256i even[Blocks], odd[Blocks]; // row words of tiles 0 and 2, and of tiles 1 and 3
-            planeWords4(src, even);
-            planeWords4(src + Blocks, odd);
+            fourPlaneRows<G>(src, even);
+            fourPlaneRows<G>(src + Blocks, odd);
 #pragma GCC unroll 4
             for (int i = 0; i < Blocks; ++i) {
                 rowRegister(_mm256_unpacklo_epi64(even[i], odd[i]), 2 * i, out, stride);
@@ -418,13 +427,13 @@ TSheetDecoder sheetDecoder(TTileType type)
     case tt2bitNGP: return sheet<Kind::Packed2, 0, Gather::Tables, 1>;
     case tt2bitVB: return sheet<Kind::Packed2, 0, Gather::Tables, 1>;
     case tt2bitMSX: return sheet<Kind::Planar, 2, Gather::Tables, 3>;
-    case tt3bitSNES: return sheet<Kind::Planar, 4, Gather::Tables, 2>;
-    case tt3bit: return sheet<Kind::Planar, 4, Gather::Tables, 2>;
+    case tt3bitSNES: return sheet<Kind::Planar, 4, Gather::ThreePlanes, 2>;
+    case tt3bit: return sheet<Kind::Planar, 4, Gather::ThreePlaneBytes, 2>;
     case tt4bit: return sheet<Kind::Packed4, 0, Gather::Tables, 2>;
     case tt4bitSNESM: return sheet<Kind::Planar, 4, Gather::PlaneWords, 2, true>;
     case tt4bitSNES: return sheet<Kind::Planar, 4, Gather::PlaneWords, 2>;
     case tt4bitMSX: return sheet<Kind::Packed4, 0, Gather::Tables, 2>;
-    case tt4bitSMS: return sheet<Kind::Planar, 4, Gather::Tables, 2>;
+    case tt4bitSMS: return sheet<Kind::Planar, 4, Gather::PlaneDwords, 2>;
     case tt8bit: return sheet<Kind::Copy, 0, Gather::Rows, 4>;
     case tt8bitSNES: return sheet<Kind::Planar, 8, Gather::PlaneWords, 4>;
     case tt4bit4x4: break;

@@ -84,8 +84,28 @@ void decodeSlotOrder(const Kernel &kernel, const TSheetJob &job)
     const int width = std::min(dst.width / 8, kSheetColumns); // columns wholly inside the raster
     const int rows = dst.height / 8;
     const int64_t stride = dst.stride;
+    // Bytes from one run's first slot to the next run's (runs start on address-group boundaries).
+    const int64_t runStep = a.first(0, group) - a.first(0, 0);
     for (int k = 0; k < job.count;) {
         const int c = k % kSheetColumns, r = k / kSheetColumns;
+        // A whole row inside the data and the raster: runs back to back at a fixed step.
+        if (c == 0 && k + kSheetColumns <= job.count && width == kSheetColumns && r < rows) {
+            const int slot = job.slotBase + k;
+            const int64_t first = a.first(job.romPos, slot);
+            if ((slot & alignMask) == 0 && first >= 0 && a.first(job.romPos, slot + kSheetColumns - 1) <= lastFirst) {
+                uint8_t *out = dst.bits + int64_t(r) * 8 * stride;
+                const uint8_t *src = job.data + first;
+                if (group > 1) {
+                    for (int x = 0; x < kSheetColumns; x += group, src += runStep)
+                        kernel.decodeRun(src, out + 8 * x, stride);
+                } else {
+                    for (int x = 0; x < kSheetColumns; ++x)
+                        kernel.decodeTile(job.data + a.first(job.romPos, slot + x), out + 8 * x, stride);
+                }
+                k += kSheetColumns;
+                continue;
+            }
+        }
         const int slot = job.slotBase + k;
         if (c >= width || r >= rows) {
             job.fallback(job.data, job.size, job.format, TileAddress(job.format, job.romPos, slot), dst, c, r);

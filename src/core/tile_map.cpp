@@ -39,8 +39,8 @@ void TCustomMap::resize(int width, int height)
         b.setValue(0);
         b.setModified(false);
         b.setAddress(int64_t(k));
-        b.X = int(k % size_t(width));
-        b.Y = int(k / size_t(width));
+        b.X = uint16_t(k % size_t(width));
+        b.Y = uint16_t(k / size_t(width));
     }
     forgetHandedOut();
     // A cursor past the new last entry would name no entry: keep it on the map.

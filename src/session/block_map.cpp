@@ -193,7 +193,7 @@ void TBlockMapState::DrawMetaTiles()
         uchar *dst0 = m_picture.bits();
         for (const TBlock &entry : m_entries) {
             const QPoint cell = layout.SheetSlotCell(entry.Index());
-            if (cell.x() < 0 || entry.X < 0 || entry.Y < 0) continue;
+            if (cell.x() < 0) continue;
             const int sx = std::min(cell.x() * tw, sheet.width() - tw);
             const int sy = std::min(cell.y() * th, sheet.height() - th);
             const int dx = entry.X * tw, dy = entry.Y * th;

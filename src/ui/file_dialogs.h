@@ -18,7 +18,7 @@ struct FileDialogRequest {
     QString defaultSuffix; // without the dot
     bool save = false;     // a save dialog asks before overwriting
     int selectedFilter = 0; // index of the pair shown first
-    QString fileName;       // the name proposed, or empty
+    QString fileName = {};  // the name proposed, or empty
     int *chosenFilter = nullptr; // when set, receives the index of the pair in use when confirmed
 };
 

@@ -164,6 +164,8 @@ TEST(WorkspaceFile, EntryBytesRoundTripInEveryFormat)
         if (n == 0) continue;
         const uint16_t expect = n == 1 ? 0xC3 : 0xA5C3;
         EXPECT_EQ(decodeMapEntry(TMapFormat(f), b), expect) << f;
-        if (n == 4) EXPECT_EQ(b[2] | b[3], 0);
+        if (n == 4) {
+            EXPECT_EQ(b[2] | b[3], 0);
+        }
     }
 }

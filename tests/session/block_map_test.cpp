@@ -103,7 +103,7 @@ TEST_F(BlockMapTest, DefinitionEditsAreUndoableAndMarkTheTitle)
         e.setIndex(0x3FF);
         e.setH(true);
     }));
-    const int64_t a = 0x100 + 3 * 2;
+    const qsizetype a = 0x100 + 3 * 2;
     const uint16_t expect = uint16_t((0x0706 & ~0x3FF) | 0x3FF | 1 << 14);
     EXPECT_EQ(uint8_t(document()[a]), expect & 0xFF);
     EXPECT_EQ(uint8_t(document()[a + 1]), expect >> 8);
