@@ -1,15 +1,7 @@
 // Creates every window of the program once, in a fixed order, over one session.
 #include "program_windows.h"
 
-#include "hexview/convert_dialog.h"
-#include "hexview/custom_translation_dialog.h"
-#include "hexview/find_dialog.h"
 #include "hexview/hex_window.h"
-#include "hexview/input_number_dialog.h"
-#include "hexview/options_dialog.h"
-#include "hexview/print_progress_dialog.h"
-#include "hexview/print_window.h"
-#include "hexview/replace_dialog.h"
 #include "main_window.h"
 
 #include <QMenu>
@@ -48,19 +40,12 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
     f_metatiles = std::make_unique<Tf_metatiles>(session);
     f_bookmark = std::make_unique<Tf_bookmark>(session);
     AboutForm = std::make_unique<TAboutForm>(session);
-    dlgConvert = std::make_unique<TdlgConvert>(session);
-    dlgEditCustomTranslation = std::make_unique<TdlgEditCustomTranslation>(session);
-    dlgFind = std::make_unique<TdlgFind>(session);
-    dlgInputNumber = std::make_unique<TdlgInputNumber>(session);
     fmMain = std::make_unique<TfmMain>(session);
-    dlgOptions = std::make_unique<TdlgOptions>(session);
-    fmPrinting = std::make_unique<TfmPrinting>(session);
-    dlgPrintProgress = std::make_unique<TdlgPrintProgress>(session);
-    dlgReplace = std::make_unique<TdlgReplace>(session);
 
     QOR->setToolWindows({tilemapform.get(), teditform.get(), dataform.get(), WSForm.get(), f_metatiles.get(),
                          fmMain.get(), PalForm.get(), AboutForm.get()});
     QOR->setCommandLine(commandLine);
+    fmMain->setCommandLine(commandLine);
     tilemapform->setDialogs(InputForm.get(), f_bookmark.get());
     dataform->setDialogs(InputForm.get(), f_bookmark.get());
     f_metatiles->setDialogs(InputForm.get(), f_bookmark.get());
@@ -98,15 +83,7 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
 // Destroyed in reverse order of creation: the main window last.
 TProgramWindows::~TProgramWindows()
 {
-    dlgReplace.reset();
-    dlgPrintProgress.reset();
-    fmPrinting.reset();
-    dlgOptions.reset();
     fmMain.reset();
-    dlgInputNumber.reset();
-    dlgFind.reset();
-    dlgEditCustomTranslation.reset();
-    dlgConvert.reset();
     AboutForm.reset();
     f_bookmark.reset();
     f_metatiles.reset();

@@ -20,17 +20,10 @@ class TWSForm;
 class Tf_metatiles;
 class Tf_bookmark;
 class TAboutForm;
-class TdlgConvert;
-class TdlgEditCustomTranslation;
-class TdlgFind;
-class TdlgInputNumber;
 class TfmMain;
-class TdlgOptions;
-class TfmPrinting;
-class TdlgPrintProgress;
-class TdlgReplace;
 
-// Windows are shown and hidden, never destroyed, until the program ends.
+// Windows are shown and hidden, never destroyed, until the program ends. The hex editor's dialogs and
+// its print window are made each time they are used, by the hex editor window.
 struct TProgramWindows {
     explicit TProgramWindows(TSession &session, const QStringList &commandLine = {});
     ~TProgramWindows();
@@ -48,15 +41,7 @@ struct TProgramWindows {
     std::unique_ptr<Tf_metatiles> f_metatiles;
     std::unique_ptr<Tf_bookmark> f_bookmark;
     std::unique_ptr<TAboutForm> AboutForm;
-    std::unique_ptr<TdlgConvert> dlgConvert;
-    std::unique_ptr<TdlgEditCustomTranslation> dlgEditCustomTranslation;
-    std::unique_ptr<TdlgFind> dlgFind;
-    std::unique_ptr<TdlgInputNumber> dlgInputNumber;
     std::unique_ptr<TfmMain> fmMain;
-    std::unique_ptr<TdlgOptions> dlgOptions;
-    std::unique_ptr<TfmPrinting> fmPrinting;
-    std::unique_ptr<TdlgPrintProgress> dlgPrintProgress;
-    std::unique_ptr<TdlgReplace> dlgReplace;
 };
 
 } // namespace ktm

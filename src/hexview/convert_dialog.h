@@ -1,20 +1,26 @@
-// The hex editor's character conversion dialog.
+// The hex editor's conversion dialog: the translation bytes are converted from and the one to.
 #pragma once
 
 #include <QDialog>
 
-namespace ktm {
+class QComboBox;
+class QPushButton;
 
-class TSession;
+namespace ktm {
 
 class TdlgConvert : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TdlgConvert(TSession &session, QWidget *parent = nullptr);
+    TdlgConvert(int from, int to, QWidget *parent = nullptr);
+    int from() const;
+    int to() const;
+    static bool run(QWidget *parent, int &from, int &to);
 
 private:
-    TSession &m_session;
+    QComboBox *m_from;
+    QComboBox *m_to;
+    QPushButton *m_ok;
 };
 
 } // namespace ktm

@@ -1,20 +1,119 @@
-// The hex editor window.
+// TfmMain: the hex editor window. Shows one region of the document (or of the workspace map's stream)
+// in a THexEditor, copies the user's edits back at idle moments as undoable document edits, and offers
+// find, replace, convert, go to, view settings, saving of files of its own and printing.
 #pragma once
 
-#include <QWidget>
+#include "model/hex_requests.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPrinter;
 
 namespace ktm {
 
 class TSession;
+class THexEditor;
+class TProgressPanel;
 
-class TfmMain : public QWidget
+class TfmMain : public QMainWindow
 {
     Q_OBJECT
 public:
+    // The regions of ComboBox1, in order.
+    enum Region { rgTileMap = 0, rgWorkspace, rgBlockMap, rgTiles, rgExtraTiles, rgExtraArea };
+
     explicit TfmMain(TSession &session, QWidget *parent = nullptr);
+    ~TfmMain() override;
+
+    THexEditor *editor() const { return m_editor; }
+    QComboBox *regionBox() const { return m_combo; }
+    // The program's arguments without its own name: a file to load and "/p" to print it and end.
+    void setCommandLine(const QStringList &args);
+
+    // Loads a region's data and goes to its position.
+    void ComboBox1Change();
+    // Copy-back, caption, status bar and command states; runs at idle moments.
+    void HexIdleUpdate();
+    bool HexDataChanged() const { return m_hexDataChanged; }
+    // The region edits go back to; -1 while the editor holds a file or new data of its own.
+    int target() const { return m_target; }
+    QString panelText(int panel) const;
+    QAction *action(const QString &name) const;
+    // The printer the print commands use; "Print Setup..." chooses it.
+    QPrinter &printer();
+
+    // Commands (the action list's handlers).
+    void acFileOpenExecute();
+    void acFileNewExecute();
+    bool acFileSaveExecute();
+    void acFilePrintExecute();
+    void acEditFindExecute();
+    void acEditFindNextExecute();
+    void acEditReplaceExecute();
+    void acEditConvertExecute();
+    void acEditGotoExecute();
+    // Runs the go-to text as the Goto prompt would (false when it is empty or not a number).
+    bool gotoText(const QString &text);
+    TFindRec &findRec() { return FFindRec; }
+    TReplaceRec &replaceRec() { return FReplaceRec; }
+    // Finds and replaces as confirmed in the replace dialog; returns the number of replacements.
+    int runReplace();
+    void setProgress(const QString &text);
+
+signals:
+    void printFinished();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildActions();
+    void buildMenus();
+    void scheduleIdle();
+    void loadRegion(int item, std::optional<int64_t> position);
+    void copyBack();
+    void refreshFromTarget();
+    void updateStatus();
+    void updateActions();
+    bool CheckEditorModified();
+    bool SaveEditorData();
+    void loadBookmarks();
+    void storeBookmarks();
+    void loadEditorSettings();
+    void storeEditorSettings();
+    void setOffsetFormat(const QString &format);
+    void askNumber(const QString &caption, int min, int max, int value, const std::function<void(int)> &apply);
+    void acViewOffsetEditFormatExecute();
+    void acViewOptionsExecute();
+    void acViewTranslationEditCustomExecute();
+    void showError(const QString &text);
+    QAction *addAction(const QString &name, const QString &caption, const QKeySequence &key = {});
+
     TSession &m_session;
+    THexEditor *m_editor = nullptr;
+    QComboBox *m_combo = nullptr;
+    QLabel *m_panels[7] = {};
+    TProgressPanel *m_progress = nullptr;
+    QMenu *m_translationMenu = nullptr;
+    QList<QAction *> FTranslationActions;
+    TFindRec FFindRec;
+    TReplaceRec FReplaceRec;
+    QString FGoto = QStringLiteral("h100");
+    bool m_hexDataChanged = false;
+    bool m_refreshPending = false;
+    bool m_idleScheduled = false;
+    int m_target = rgTileMap;
+    QStringList m_args;
+    std::unique_ptr<QPrinter> m_printer;
 };
 
 } // namespace ktm

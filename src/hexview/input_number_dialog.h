@@ -1,20 +1,22 @@
-// The hex editor's number dialog.
+// The hex editor's number dialog: one whole number within a range.
 #pragma once
 
 #include <QDialog>
 
-namespace ktm {
+class QSpinBox;
 
-class TSession;
+namespace ktm {
 
 class TdlgInputNumber : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TdlgInputNumber(TSession &session, QWidget *parent = nullptr);
+    TdlgInputNumber(const QString &caption, int value, int min, int max, QWidget *parent = nullptr);
+    int value() const;
+    static bool run(QWidget *parent, const QString &caption, int &value, int min, int max);
 
 private:
-    TSession &m_session;
+    QSpinBox *m_spin;
 };
 
 } // namespace ktm

@@ -1,20 +1,33 @@
-// The hex editor's replace dialog.
+// The hex editor's replace dialog: what to find and what to put in its place, each text or hex.
 #pragma once
+
+#include "model/hex_requests.h"
 
 #include <QDialog>
 
-namespace ktm {
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
 
-class TSession;
+namespace ktm {
 
 class TdlgReplace : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TdlgReplace(TSession &session, QWidget *parent = nullptr);
+    explicit TdlgReplace(TReplaceRec &rec, QWidget *parent = nullptr);
+    static bool run(QWidget *parent, TReplaceRec &rec);
 
 private:
-    TSession &m_session;
+    void confirm(bool all);
+    TReplaceRec &m_rec;
+    QLineEdit *m_find;
+    QLineEdit *m_replace;
+    QCheckBox *m_findText;
+    QCheckBox *m_replaceText;
+    QCheckBox *m_noCase;
+    QPushButton *m_btnReplace;
+    QPushButton *m_btnAll;
 };
 
 } // namespace ktm
