@@ -13,27 +13,13 @@ using namespace ktm;
 
 namespace {
 
-struct Result {
-    int code;
-    QString out, err;
-};
-
-Result runKtm(const QStringList &args)
-{
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int code = cli::runKtm(args, o, e);
-    o.flush();
-    e.flush();
-    return {code, out, err};
-}
 
 // What bash's completion offers for the command line `words` (the last word is the one being
 // completed), with the script ktm prints, run in `dir`.
 QStringList complete(const QStringList &words, const QString &dir)
 {
     const QString script = dir + QStringLiteral("/ktm-completion.bash");
-    test::writeFile(script, runKtm({QStringLiteral("--completion"), QStringLiteral("bash")}).out.toUtf8());
+    test::writeFile(script, test::runTool({QStringLiteral("--completion"), QStringLiteral("bash")}).out.toUtf8());
     QProcess bash;
     bash.setWorkingDirectory(dir);
     bash.start(QStringLiteral("bash"),
@@ -82,9 +68,9 @@ TEST(CommandTable, HelpCompletionAndParserAgree)
         QString command; // empty: ktm itself
         QString help;
     };
-    QList<Scope> scopes{{QString(), runKtm({QStringLiteral("--help")}).out}};
+    QList<Scope> scopes{{QString(), test::runTool({QStringLiteral("--help")}).out}};
     for (const cli::Command *c : cli::commands())
-        scopes.append({QLatin1String(c->name), runKtm({QLatin1String(c->name), QStringLiteral("--help")}).out});
+        scopes.append({QLatin1String(c->name), test::runTool({QLatin1String(c->name), QStringLiteral("--help")}).out});
     ASSERT_GE(scopes.size(), 2);
 
     for (const Scope &scope : scopes) {
@@ -166,7 +152,7 @@ TEST(CommandTable, CompletionOffersWhatTheCommandsTake)
         const QStringList offered = complete(base + QStringList{v.option, QString()}, dir.path());
         EXPECT_FALSE(offered.isEmpty()) << qPrintable(v.option);
         for (const QString &value : offered) {
-            const Result r = runKtm(QStringList{sheet, rom, v.option, value} + v.otherArgs +
+            const test::ToolResult r = test::runTool(QStringList{sheet, rom, v.option, value} + v.otherArgs +
                                     QStringList{QStringLiteral("--out"), dir.filePath(QStringLiteral("o.png"))});
             EXPECT_EQ(r.code, 0) << qPrintable(v.option) << ' ' << qPrintable(value) << ": " << qPrintable(r.err);
         }
@@ -175,16 +161,16 @@ TEST(CommandTable, CompletionOffersWhatTheCommandsTake)
 
 TEST(CommandTable, ToolOptionsAndErrors)
 {
-    Result r = runKtm({QStringLiteral("--version")});
+    test::ToolResult r = test::runTool({QStringLiteral("--version")});
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.out, QStringLiteral("ktm %1\n").arg(QCoreApplication::applicationVersion()));
 
-    r = runKtm({QStringLiteral("--help")});
+    r = test::runTool({QStringLiteral("--help")});
     EXPECT_EQ(r.code, 0);
     for (const cli::Command *c : cli::commands())
         EXPECT_TRUE(r.out.contains(QStringLiteral("  %1 ").arg(QLatin1String(c->name)))) << qPrintable(r.out);
 
-    EXPECT_TRUE(runKtm({QStringLiteral("--completion"), QStringLiteral("bash")}).out.contains(QStringLiteral("complete -F _ktm ktm")));
+    EXPECT_TRUE(test::runTool({QStringLiteral("--completion"), QStringLiteral("bash")}).out.contains(QStringLiteral("complete -F _ktm ktm")));
 
     struct Bad {
         QStringList args;
@@ -201,7 +187,7 @@ TEST(CommandTable, ToolOptionsAndErrors)
         {{QStringLiteral("sheet"), QStringLiteral("a.nes"), QStringLiteral("b.nes")}, QStringLiteral("unexpected argument: b.nes")},
     };
     for (const Bad &b : bad) {
-        r = runKtm(b.args);
+        r = test::runTool(b.args);
         EXPECT_EQ(r.code, 2) << qPrintable(b.args.join(QLatin1Char(' ')));
         EXPECT_TRUE(r.err.contains(b.message)) << qPrintable(r.err);
         EXPECT_TRUE(r.out.isEmpty());

@@ -7,24 +7,7 @@
 
 using namespace ktm;
 
-namespace {
-
-struct Result {
-    int code;
-    QString out, err;
-};
-
-Result runTool(const QStringList &args)
-{
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int code = cli::runKtm(args, o, e);
-    o.flush();
-    e.flush();
-    return {code, out, err};
-}
-
-} // namespace
+using test::runTool;
 
 TEST(SearchCommands, RelsearchAndFindPrintEveryHit)
 {
@@ -32,7 +15,7 @@ TEST(SearchCommands, RelsearchAndFindPrintEveryHit)
     const QString rom = dir.filePath(QStringLiteral("game.bin"));
     // "ABC" at 0 (20 21 22) and at the last offset (41 42 43); AAA-style overlaps for find.
     test::writeFile(rom, QByteArray("\x20\x21\x22\x07\x07\x07\x41\x42\x43", 9));
-    Result r = runTool({QStringLiteral("relsearch"), rom, QStringLiteral("ABC")});
+    test::ToolResult r = runTool({QStringLiteral("relsearch"), rom, QStringLiteral("ABC")});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, QStringLiteral("00000000 ABC=202122\n00000006 ABC=414243\n"));
     EXPECT_EQ(runTool({QStringLiteral("relsearch"), rom, QStringLiteral("AZ")}).code, 3);

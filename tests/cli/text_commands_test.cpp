@@ -11,20 +11,7 @@ using namespace ktm;
 
 namespace {
 
-struct Result {
-    int code;
-    QString out, err;
-};
-
-Result runTool(const QStringList &args)
-{
-    QString out, err;
-    QTextStream o(&out), e(&err);
-    const int code = cli::runKtm(args, o, e);
-    o.flush();
-    e.flush();
-    return {code, out, err};
-}
+using test::runTool;
 
 class TextCommandsTest : public ::testing::Test
 {
@@ -48,7 +35,7 @@ protected:
 
 TEST_F(TextCommandsTest, ExtractEditInsertFromTheTerminal)
 {
-    Result r = runTool({QStringLiteral("extract"), rom, QStringLiteral("--table"), table, QStringLiteral("--start"),
+    test::ToolResult r = runTool({QStringLiteral("extract"), rom, QStringLiteral("--table"), table, QStringLiteral("--start"),
                     QStringLiteral("0x10"), QStringLiteral("--end"), QStringLiteral("H16"), QStringLiteral("--out"),
                     script});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
@@ -114,7 +101,7 @@ TEST_F(TextCommandsTest, ArgumentAndFileErrors)
          2},
     };
     for (const Case &c : cases) {
-        const Result r = runTool(c.args);
+        const test::ToolResult r = runTool(c.args);
         EXPECT_EQ(r.code, c.code) << c.args.join(u' ').toStdString() << "\n" << r.err.toStdString();
         EXPECT_FALSE(r.err.isEmpty());
     }

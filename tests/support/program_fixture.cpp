@@ -4,6 +4,8 @@
 #include "ui/color_dialog.h"
 #include "ui/file_dialogs.h"
 
+#include <QApplication>
+#include <QTest>
 #include <cstring>
 
 namespace ktm::test {
@@ -37,6 +39,20 @@ void ProgramTest::open(const QString &name, const QByteArray &bytes)
     const QString p = dir.filePath(name);
     writeFile(p, bytes);
     session->OpenFile(p);
+}
+
+void ProgramTest::activate(QWidget *w)
+{
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+}
+
+void ProgramTest::typeInto(QWidget *w, int key, Qt::KeyboardModifiers modifiers)
+{
+    activate(w);
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == w ? focus : w, Qt::Key(key), modifiers);
 }
 
 QByteArray ProgramTest::document() const

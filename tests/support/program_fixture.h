@@ -32,6 +32,11 @@ protected:
     void open(const QString &name, const QByteArray &bytes);
     // The document buffer's bytes.
     QByteArray document() const;
+    // Makes `w` the active window (fails the test when it does not become active).
+    void activate(QWidget *w);
+    // Activates `w` and sends the key to its focused control (or to `w`), as the window system would:
+    // event filters and shortcuts see it on the way.
+    void typeInto(QWidget *w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
     QTemporaryDir dir;
     std::unique_ptr<TSession> session;

@@ -1,6 +1,10 @@
 // Helpers shared by the tests.
 #include "test_support.h"
 
+#include "cli/command_table.h"
+
+#include <QTextStream>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -12,6 +16,16 @@
 #include <memory>
 
 namespace ktm::test {
+
+ToolResult runTool(const QStringList &args)
+{
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    const int code = cli::runKtm(args, o, e);
+    o.flush();
+    e.flush();
+    return {code, out, err};
+}
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {

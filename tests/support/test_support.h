@@ -3,10 +3,18 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 
 namespace ktm::test {
+
+// What ktm printed and returned for `args` (without the program name), run in this process.
+struct ToolResult {
+    int code;
+    QString out, err;
+};
+ToolResult runTool(const QStringList &args);
 
 // Writes `bytes` to `path`, creating or replacing the file.
 void writeFile(const QString &path, const QByteArray &bytes);

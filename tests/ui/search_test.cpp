@@ -30,23 +30,6 @@ protected:
         main->show();
         windows->dataform->show();
     }
-    void TearDown() override
-    {
-        setFileDialogProvider({});
-        ProgramTest::TearDown();
-    }
-    void activate(QWidget *w)
-    {
-        w->activateWindow();
-        QApplication::setActiveWindow(w);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    }
-    void type(QWidget *w, int key, Qt::KeyboardModifiers m = Qt::NoModifier)
-    {
-        activate(w);
-        QWidget *focus = QApplication::focusWidget();
-        QTest::keyClick(focus && focus->window() == w ? focus : w, Qt::Key(key), m);
-    }
     // Ctrl+F in the main window; `fill` works the dialog once it shows (it ends with Enter or a click).
     void searchWith(const std::function<void(TSearchForm *)> &fill)
     {
@@ -59,7 +42,7 @@ protected:
             fill(form);
         });
         timer->start(10);
-        type(main, Qt::Key_F, Qt::ControlModifier);
+        typeInto(main, Qt::Key_F, Qt::ControlModifier);
     }
     QLineEdit *field(TSearchForm *f, const char *name) { return f->findChild<QLineEdit *>(QString::fromLatin1(name)); }
 
@@ -98,7 +81,7 @@ TEST_F(SearchTest, RelativeSearchResultsGoToAndMakeTable)
         return tbl;
     });
     list->setFocus();
-    type(results, Qt::Key_M, Qt::ControlModifier);
+    typeInto(results, Qt::Key_M, Qt::ControlModifier);
     const QByteArray made = test::readFile(tbl);
     EXPECT_TRUE(made.contains("\r\n27=h\r\n")) << made.left(200).toStdString();
     EXPECT_TRUE(made.contains("\r\n20=a\r\n"));
@@ -138,7 +121,7 @@ TEST_F(SearchTest, HexSearchFromTheCursorWithFindNextAndWrap)
     });
     EXPECT_EQ(session->maps().RDatapos(), 0x2100);
     EXPECT_EQ(map.Position() + map.CDPos(), 0x2100);
-    type(main, Qt::Key_F3);
+    typeInto(main, Qt::Key_F3);
     EXPECT_EQ(session->maps().RDatapos(), 0x100);
 
     const QStringList boxes = test::answerMessageBoxes(

@@ -34,24 +34,6 @@ protected:
         main->show();
         panel = main->textPanel();
     }
-    void TearDown() override
-    {
-        setFileDialogProvider({});
-        ProgramTest::TearDown();
-    }
-    void activate(QWidget *w)
-    {
-        w->activateWindow();
-        QApplication::setActiveWindow(w);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w));
-    }
-    // A key to the focused control of `w`, as the window system delivers it.
-    void type(QWidget *w, int key, Qt::KeyboardModifiers m = Qt::NoModifier)
-    {
-        activate(w);
-        QWidget *focus = QApplication::focusWidget();
-        QTest::keyClick(focus && focus->window() == w ? focus : w, Qt::Key(key), m);
-    }
     QAction *action(const char *name) { return main->findChild<QAction *>(QString::fromLatin1(name)); }
     QByteArray bytes(int64_t from, int count) { return document().mid(from, count); }
     // Fills the position dialog once it shows, chooses a mode and presses "OK".
@@ -90,7 +72,7 @@ TEST_F(TextPanelTest, FromTemplateToScriptRoundTrip)
         EXPECT_EQ(r.title, r.save ? QStringLiteral("Создание шаблона таблици") : QStringLiteral("Загрузка таблицы"));
         return tbl;
     });
-    type(main, Qt::Key_M, Qt::ControlModifier);
+    typeInto(main, Qt::Key_M, Qt::ControlModifier);
     QByteArray made = test::readFile(tbl);
     EXPECT_TRUE(made.startsWith("H000040\r\n00=\r\n01=\r\n"));
     EXPECT_TRUE(made.endsWith("FF=\r\n*FF\r\n/00\r\n"));
@@ -112,7 +94,7 @@ TEST_F(TextPanelTest, FromTemplateToScriptRoundTrip)
     QTest::keyClicks(spin, QStringLiteral("4"));
     EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("MaxLenLab"))->text(),
               QStringLiteral("Максимальная длина: 4 = h0004"));
-    type(main, Qt::Key_F5);
+    typeInto(main, Qt::Key_F5);
     EXPECT_EQ(panel->dataEdit()->text(), QStringLiteral("ABВ{^}"));
     EXPECT_EQ(map.CDPos(), 0x104);
 
@@ -124,7 +106,7 @@ TEST_F(TextPanelTest, FromTemplateToScriptRoundTrip)
     EXPECT_EQ(panel->dataEdit()->text(), QStringLiteral("ABBA"));
     EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("LenLab"))->text(), QStringLiteral("Длина: 4 = h0004"));
     map.setCDPos(0x100);
-    type(main, Qt::Key_Return);
+    typeInto(main, Qt::Key_Return);
     EXPECT_EQ(bytes(0x100, 5), QByteArray("\x01\x02\x02\x01\x02", 5));
     EXPECT_TRUE(main->windowTitle().contains(u'*'));
 
@@ -135,7 +117,7 @@ TEST_F(TextPanelTest, FromTemplateToScriptRoundTrip)
     map.setCDPos(0x108);
     form->findChild<QWidget *>(QStringLiteral("ScrollBox"))->setFocus();
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("BA"));
-    type(form, Qt::Key_Return);
+    typeInto(form, Qt::Key_Return);
     EXPECT_EQ(bytes(0x108, 3), QByteArray("\x02\x01\xFF", 3));
 
     // The script: extracted with F4, edited, inserted with Ctrl+F4 up to the end position.
@@ -147,7 +129,7 @@ TEST_F(TextPanelTest, FromTemplateToScriptRoundTrip)
     QStringList boxes = test::answerMessageBoxes(
         [&] {
             answerPositionDialog(QStringLiteral("h100"), QStringLiteral("h10A"), false);
-            type(main, Qt::Key_F4);
+            typeInto(main, Qt::Key_F4);
         },
         {QStringLiteral("OK")});
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Извлечено 11 байт.")});
@@ -157,13 +139,13 @@ TEST_F(TextPanelTest, FromTemplateToScriptRoundTrip)
     boxes = test::answerMessageBoxes(
         [&] {
             answerPositionDialog(QStringLiteral("h100"), QStringLiteral("h10A"), true);
-            type(main, Qt::Key_F4, Qt::ControlModifier);
+            typeInto(main, Qt::Key_F4, Qt::ControlModifier);
         },
         {QStringLiteral("OK")});
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Записано 11 байт. Осталось свободно 0 байт.")});
     EXPECT_EQ(bytes(0x100, 12), QByteArray("\x02\x02\x02\x02\x03\x00\x01\x00\x02\x01\x01\x7F", 12));
     // One undo takes the whole insertion back.
-    type(main, Qt::Key_Z, Qt::ControlModifier);
+    typeInto(main, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(bytes(0x100, 12), before.mid(0x100, 12));
     EXPECT_EQ(document(), before);
 }
@@ -175,15 +157,15 @@ TEST_F(TextPanelTest, TileTableCommandsAndLabel)
     test::writeFile(tbl, "H000020\r\n19=3F\r\n0819=0123\r\n");
     setFileDialogProvider([&](const FileDialogRequest &) { return tbl; });
     EXPECT_FALSE(action("ReloadTileTable")->isEnabled());
-    type(main, Qt::Key_B, Qt::ControlModifier);
+    typeInto(main, Qt::Key_B, Qt::ControlModifier);
     auto *label = panel->findChild<QLabel *>(QStringLiteral("Label4"));
     EXPECT_EQ(label->text(), QStringLiteral("Таблица тайлов: ") + tbl);
     EXPECT_EQ(session->sheet().Bank(), 0x3F);
     EXPECT_EQ(session->sheet().ROMpos(), 0x20);
     // Reloading the same file finds its 4-digit line a format error.
-    const QStringList boxes = test::answerMessageBoxes([&] { type(main, Qt::Key_F11); }, {QStringLiteral("OK")});
+    const QStringList boxes = test::answerMessageBoxes([&] { typeInto(main, Qt::Key_F11); }, {QStringLiteral("OK")});
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Неверный формат файла!!!")});
-    type(main, Qt::Key_K, Qt::ControlModifier);
+    typeInto(main, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(label->text(), QStringLiteral("Таблица тайлов:"));
     EXPECT_EQ(session->sheet().Bank(), 0x19);
     EXPECT_FALSE(action("CloseTileTable")->isEnabled());
