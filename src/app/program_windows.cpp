@@ -75,6 +75,7 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
     QObject::connect(dataform.get(), &Tdataform::saveFileRequested, QOR.get(), guarded([this] { QOR->SaveFileClick(); }));
     QOR->tilesMenu()->addActions(tilemapform->menuActions());
     QOR->tilesMenu()->addActions(teditform->menuActions());
+    QOR->tilesMenu()->addActions(tilemapform->bitmapMenuActions());
     // Undo is the document's: its keys work in every window that edits it or shows it.
     for (QWidget *w : std::initializer_list<QWidget *>{teditform.get(), dataform.get(), f_metatiles.get(), PalForm.get(), QOR.get()})
         w->addActions(tilemapform->undoActions());

@@ -1,6 +1,7 @@
 // The commands and options of ktm as one table, and the help, parser and completion made from it.
 #include "command_table.h"
 
+#include "picture_commands.h"
 #include "sheet_command.h"
 #include "search_commands.h"
 #include "text_commands.h"
@@ -27,8 +28,8 @@ const Option kGlobalOptions[] = {
 // ktm itself, as a command without a name: its options are the global ones.
 const Command kGlobal{"", "", nullptr, ValueKind::None, kGlobalOptions, nullptr, nullptr};
 
-const Command *const kCommands[] = {&sheetCommand(), &extractCommand(), &insertCommand(), &relsearchCommand(),
-                                    &findBytesCommand()};
+const Command *const kCommands[] = {&sheetCommand(),     &convertCommand(),   &renderCommand(), &extractCommand(),
+                                    &insertCommand(),    &relsearchCommand(), &findBytesCommand()};
 
 bool isHelp(const Option &o) { return QLatin1String(o.name) == QLatin1String(kHelp.name); }
 

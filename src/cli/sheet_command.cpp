@@ -134,6 +134,10 @@ std::optional<int64_t> parseCliNumber(const QString &text)
 
 const cli::Command &sheetCommand() { return kSheetCommand; }
 
+std::optional<TTileType> tileFormatByName(const QString &name) { return formatByName(name); }
+QStringList tileFormatWords() { return aliasNames(); }
+QString tileFormatHelp() { return moreHelp().section(QStringLiteral("\n\n"), 0, 0) + QLatin1Char('\n'); }
+
 int runSheetCommand(const QStringList &args, QTextStream &out, QTextStream &err)
 {
     // Help wins over everything else given with it.

@@ -4,6 +4,7 @@
 #include <QIODevice>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace ktm {
@@ -96,18 +97,20 @@ inline void decodeRow(const TTileLayout &l, const uint8_t *data, int y, uint8_t 
     }
 }
 
+static_assert(std::endian::native == std::endian::little, "the planar row gather reads pixel bytes as a little-endian word");
+
 // Encodes 8 pixel values (already masked to the depth) into row y; rewrites every byte of the row.
 inline void encodeRow(const TTileLayout &l, const uint8_t *px, int y, uint8_t *data)
 {
     if (l.kind == TTileLayout::Planar) {
-        for (int p = 0; p < l.depth; ++p) {
-            unsigned b = 0;
-            for (int x = 0; x < 8; ++x) {
-                const int bit = l.lsbFirst ? x : 7 - x;
-                b |= ((px[x] >> p) & 1u) << bit;
-            }
-            data[l.planeBase[p] + y * l.planeStride[p]] = uint8_t(b);
-        }
+        // Bit p of each of the eight pixel bytes gathered into one byte by a multiply: pixel x (byte x
+        // of the little-endian word) lands on bit x, or on bit 7 - x.
+        uint64_t row;
+        std::memcpy(&row, px, 8);
+        const uint64_t gather = l.lsbFirst ? 0x0102040810204080ull : 0x8040201008040201ull;
+        for (int p = 0; p < l.depth; ++p)
+            data[l.planeBase[p] + y * l.planeStride[p]] =
+                uint8_t((((row >> p) & 0x0101010101010101ull) * gather) >> 56);
     } else {
         uint8_t *row = data + y * l.rowBytes;
         std::memset(row, 0, size_t(l.rowBytes));

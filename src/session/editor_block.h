@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/tile_codec.h"
+#include "forced_tiles.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -58,6 +59,8 @@ public:
     static QString clipboardFormat() { return QStringLiteral("application/x-korvel-cf-qor"); }
     static QByteArray encodeBlockEntries(const QList<uint16_t> &entries);
     static QList<uint16_t> decodeBlockEntries(const QByteArray &bytes);
+    // The shared tile set and marks of the forced-tiles dialog, used when a picture is placed on a map.
+    TForcedTilesState &forcedTiles() { return m_forcedTiles; }
 
 signals:
     void editorBlockChanged();
@@ -73,6 +76,7 @@ private:
     TEditorGrid m_editorTiles{};
     QImage m_blockImage;
     QList<uint16_t> m_blockEntries;
+    TForcedTilesState m_forcedTiles;
 };
 
 } // namespace ktm

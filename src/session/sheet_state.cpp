@@ -208,6 +208,57 @@ void TSheetState::writePictureToSheet(const QImage &picture, const QRect &cells,
     DrawTileMap();
 }
 
+int TSheetState::importSheetPicture(const QImage &picture)
+{
+    if (!m_document.FileLoaded() || picture.isNull()) return 0;
+    const TTileFormat tf = tileFormat();
+    const int w = tf.tileWidth(), h = tf.tileHeight();
+    TBitStream &buffer = m_document.RomBuffer();
+    const int64_t rowsFit = std::max<int64_t>(buffer.size() - m_romPos, 0) * 8 / (kSheetColumns * tf.bitsPerTile());
+    const int64_t n = std::min({int64_t(picture.width() / w) * (picture.height() / h), int64_t(m_maxTilesCount),
+                                rowsFit * kSheetColumns});
+    if (n <= 0) return 0;
+
+    const QVector<QRgb> set = m_palette.BuildSetPalette();
+    const int colours = std::min(m_palette.colorCount(), int(set.size()));
+    QImage values;
+    bool sameColours = false;
+    if (picture.format() == QImage::Format_Indexed8) {
+        const QVector<QRgb> table = picture.colorTable();
+        sameColours = table.size() >= colours;
+        for (int i = 0; i < colours && sameColours; ++i)
+            sameColours = (table[i] & 0xFFFFFF) == (set[i] & 0xFFFFFF);
+    }
+    if (sameColours)
+        values = picture;
+    else
+        values = picture.convertToFormat(QImage::Format_RGB32)
+                     .convertToFormat(QImage::Format_Indexed8, QList<QRgb>(set.begin(), set.begin() + colours),
+                                      Qt::ThresholdDither | Qt::AvoidDither);
+
+    const int bank = m_bank;
+    buffer.CreateUndoBuffer(m_romPos, sheetSnapshotSize(m_maxTilesCount));
+    for (int64_t k = 0; k < n; ++k) {
+        const int column = int(k % kSheetColumns), row = int(k / kSheetColumns);
+        const int slot = m_layout.SheetCellSlot(column, row % kMaxSheetRows);
+        if (slot < 0) continue;
+        for (int y = 0; y < h; ++y) {
+            const int py = row * h + y;
+            if (py >= values.height()) break;
+            const uchar *line = values.constScanLine(py);
+            for (int x = 0; x < w; ++x) {
+                const int px = column * w + x;
+                if (px < values.width())
+                    EncodePixel(buffer, tf, m_romPos, slot, x, y, line[px]);
+            }
+        }
+    }
+    m_bank = bank;
+    m_document.markChanged();
+    DrawTileMap();
+    return int(n);
+}
+
 void TSheetState::showPicture(const QImage &picture)
 {
     if (picture.isNull()) return;

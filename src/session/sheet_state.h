@@ -83,6 +83,13 @@ public:
     // cell's column and row), each pixel as the nearest pixel value of the current sub-palette, after an
     // undo snapshot of `snapshotTiles` tiles from ROMpos.
     void writePictureToSheet(const QImage &picture, const QRect &cells, int snapshotTiles);
+    // "Импорт из BMP...": the picture, read as rows of 16 tiles (an exported sheet's layout), goes into
+    // the sheet's tiles in sheet order, as many as it holds whole tiles, at most MaxTilesCount and the
+    // whole sheet rows that fit before the document's end; one undo step. An indexed picture whose
+    // colours are the set palette's keeps its pixel values (so an exported sheet imports unchanged);
+    // any other takes the nearest colours of the current sub-palette. Bank stays. Returns the number
+    // of tiles written (0 for a picture smaller than one tile: nothing is written).
+    int importSheetPicture(const QImage &picture);
 
     // --- picture mode: the sheet shows a picture instead of the file and is not decoded meanwhile ---
     bool pictureMode() const { return m_pictureMode; }

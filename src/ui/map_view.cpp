@@ -91,16 +91,32 @@ void TMapView::paintArea(QPainter &p, const QRect &area) const
 {
     p.fillRect(area, Qt::black);
     if (!m_map || m_map->count() == 0) return;
+    const int cw = m_cell.width(), ch = m_cell.height();
+    const int c0 = std::max(area.left() / cw, 0), c1 = std::min(area.right() / cw, m_map->Width() - 1);
+    const int r0 = std::max(area.top() / ch, 0), r1 = std::min(area.bottom() / ch, m_map->Height() - 1);
+    if (c1 < c0 || r1 < r0) return;
+    const QRect target(c0 * cw, r0 * ch, (c1 - c0 + 1) * cw, (r1 - r0 + 1) * ch);
+    QImage full;
+    // Cells that are whole blocks are drawn from the block map, never in full colour.
+    if (m_fullColour && !(m_blocks && m_blocks->shown()))
+        full = m_fullColour(QRect(c0, r0, c1 - c0 + 1, r1 - r0 + 1));
+    if (!full.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        p.drawImage(target, full);
+    } else {
+        paintSheetCells(p, target, c0, r0, c1, r1);
+    }
+    paintOverlays(p, target, c0, r0, c1, r1);
+}
+
+void TMapView::paintSheetCells(QPainter &p, const QRect &target, int c0, int r0, int c1, int r1) const
+{
     // The source of the cells' pictures: tiles of the tile sheet, or whole blocks of the block map
     // (unless a tile table names the tiles).
     const bool blocks = m_blocks && m_blocks->shown() && !(m_text && m_text->TileTableLoaded());
     const QImage &sheet = blocks ? m_blocks->picture() : m_sheet.sheetImage();
     const int tw = m_sheet.tileWidth() * (blocks ? m_blocks->blockWidth() : 1);
     const int th = m_sheet.tileHeight() * (blocks ? m_blocks->blockHeight() : 1);
-    const int cw = m_cell.width(), ch = m_cell.height();
-    const int c0 = std::max(area.left() / cw, 0), c1 = std::min(area.right() / cw, m_map->Width() - 1);
-    const int r0 = std::max(area.top() / ch, 0), r1 = std::min(area.bottom() / ch, m_map->Height() - 1);
-    if (c1 < c0 || r1 < r0) return;
     // The visible cells at tile resolution, in the sheet's raw pixel values and colours.
     QImage tiles((c1 - c0 + 1) * tw, (r1 - r0 + 1) * th, QImage::Format_Indexed8);
     tiles.setColorTable(sheet.isNull() ? QList<QRgb>(256, qRgb(0, 0, 0)) : sheet.colorTable());
@@ -136,10 +152,10 @@ void TMapView::paintArea(QPainter &p, const QRect &area) const
                 std::memcpy(tiles.scanLine((r - r0) * th + y) + (c - c0) * tw, scratch.constScanLine(y),
                             size_t(tw));
         }
-    const QRect target(c0 * cw, r0 * ch, (c1 - c0 + 1) * cw, (r1 - r0 + 1) * ch);
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(target, tiles);
     if (!marks.isEmpty()) {
+        const int cw = m_cell.width(), ch = m_cell.height();
         // The line-break mark is tested first, as for a table whose two codes are equal.
         const QPixmap lineBreak = glyphPixmap(TGlyph::LineBreak), textEnd = glyphPixmap(TGlyph::TextEnd);
         for (const auto &[cell, isEnd] : marks) {
@@ -147,7 +163,15 @@ void TMapView::paintArea(QPainter &p, const QRect &area) const
             p.drawPixmap(cell.x() * cw, cell.y() * ch, endMark ? textEnd : lineBreak);
         }
     }
+}
 
+void TMapView::paintOverlays(QPainter &p, const QRect &target, int c0, int r0, int c1, int r1) const
+{
+    const int cw = m_cell.width(), ch = m_cell.height();
+    const bool textMode = m_text && m_text->CharTableLoaded();
+    const int newLine = textMode ? m_text->charTable().NewLineCode() : -1;
+    const int end = textMode ? m_text->charTable().EndCode() : -1;
+    auto marked = [&](const TBlock *entry) { return entry->Index() == newLine || entry->Index() == end; };
     if (m_numbers) {
         const QImage &digits = hexDigitGlyphs();
         for (int r = r0; r <= r1; ++r)

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 
 namespace ktm
 {
@@ -38,6 +39,16 @@ public:
         m_animation = on;
         update();
     }
+    // The full-colour view: while a source is set, the cells are drawn from the picture it gives for a
+    // rectangle of cells (one 8 x 8 block per cell, any colours) instead of from the tile sheet; a null
+    // picture falls back to the sheet.
+    using FullColourSource = std::function<QImage(const QRect &cells)>;
+    void setFullColourSource(FullColourSource source)
+    {
+        m_fullColour = std::move(source);
+        update();
+    }
+    bool fullColour() const { return bool(m_fullColour); }
     // Text maps: entries holding the character table's line-break or end code are drawn as marks, and
     // entries are drawn with the tile the tile table gives, while those tables are in force.
     void setTextTables(const TTextTables *tables)
@@ -66,6 +77,8 @@ protected:
 private:
     void resizeToMap();
     void paintArea(QPainter &p, const QRect &area) const;
+    void paintSheetCells(QPainter &p, const QRect &target, int c0, int r0, int c1, int r1) const;
+    void paintOverlays(QPainter &p, const QRect &target, int c0, int r0, int c1, int r1) const;
 
     const TSheetState &m_sheet;
     const TCustomMap *m_map = nullptr;
@@ -80,6 +93,7 @@ private:
     int m_digits = 2;
     int m_dash = 0;
     bool m_animation = false;
+    FullColourSource m_fullColour;
 };
 
 } // namespace ktm

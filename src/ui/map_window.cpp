@@ -138,7 +138,7 @@ void TMapWindow::buildToolControls(const QString &selectionBoxName, const QStrin
         QStringLiteral("Режим выделения группы тайлов \r\nдля копирования и вставки \r\nмежду окнами"),
         QString(), true);
     m_select->setIcon(glyphIcon(TGlyph::Select));
-    // The full-colour view and the floating block come with the picture converter and the shared block.
+    // The full-colour view and the floating block are enabled by the windows that offer them.
     m_gameMode->setEnabled(false);
     m_select->setEnabled(false);
 

@@ -1,14 +1,20 @@
 // The tile map window: the map over the document, its navigation, tools and entry edits.
 #include "tile_map_window.h"
 
+#include "core/map_image.h"
+#include "core/palette.h"
+
 #include "address_input.h"
 #include "bookmark_form.h"
 #include "bookmark_menu.h"
 #include "command_guard.h"
 #include "core/common.h"
 #include "core/map_format.h"
+#include "core/map_image.h"
 #include "core/tile_map.h"
+#include "file_drop.h"
 #include "glyphs.h"
+#include "map_block.h"
 #include "map_view.h"
 #include "menu_command.h"
 #include "session/display_settings.h"
@@ -41,6 +47,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
+#include <tuple>
 
 namespace ktm
 {
@@ -211,6 +218,45 @@ void Tdataform::buildControls()
     connect(m_format, &QComboBox::currentIndexChanged, this, &Tdataform::cbMapFormatChange);
     connect(m_goTo, &QToolButton::clicked, this, guarded([this] { GoTo(); }));
     connect(m_swapXY, &QToolButton::clicked, this, &Tdataform::SwapXYClick);
+    // The floating block: select mode, Ctrl+C / Ctrl+V / Ctrl+A, moved by dragging, placed by a right click.
+    auto *block = new TMapBlock(m_session, m_view, [this]() -> TMap & { return m_session.maps().RomMap(); }, this);
+    block->setObjectName(QStringLiteral("MapBlock"));
+    connect(m_select, &QToolButton::toggled, block, &TMapBlock::setSelectMode);
+    connect(block, &TMapBlock::selectModeRequested, m_select, [this] { m_select->setChecked(true); });
+    connect(block, &TMapBlock::placed, this, [this] {
+        m_session.maps().RomMap().setModified(true);
+        DataMapDraw();
+    });
+    for (const auto &[name, key, slot] :
+         {std::tuple{QStringLiteral("BlockCopy"), QKeySequence(Qt::CTRL | Qt::Key_C), std::function<void()>([block] { block->BlockCopy(); })},
+          std::tuple{QStringLiteral("BlockPaste"), QKeySequence(Qt::CTRL | Qt::Key_V), std::function<void()>([block] { block->BlockPaste(); })},
+          std::tuple{QStringLiteral("BlockSelectAll"), QKeySequence(Qt::CTRL | Qt::Key_A),
+                     std::function<void()>([block] { block->BlockSelectAll(); })}}) {
+        auto *a = new QAction(this);
+        a->setObjectName(name);
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(a, &QAction::triggered, this, guarded(slot));
+        addAction(a);
+    }
+    // The full-colour view: the map's entries drawn with the tiles at the viewer's position in the
+    // colours of the whole palette (each entry's sub-palette), for 8 x 8 tiles.
+    connect(m_gameMode, &QToolButton::toggled, this, [this](bool on) {
+        if (!on) {
+            m_view->setFullColourSource({});
+            return;
+        }
+        m_view->setFullColourSource([this](const QRect &cells) {
+            const TSheetState &sheet = m_session.sheet();
+            const TBitStream &buffer = m_session.document().RomBuffer();
+            const int64_t want = int64_t(sheet.MaxTilesCount()) * 8 * sheet.bitsPerPixel();
+            const int64_t have = std::clamp<int64_t>(buffer.size() - sheet.ROMpos(), 0, want);
+            return RenderMapFullColour(m_session.maps().RomMap(), cells.x(), cells.y(), cells.width(), cells.height(),
+                                       TMapFormat(m_session.maps().MapFormat()), TTileType(sheet.TileType()),
+                                       buffer.constBytes() + std::min(sheet.ROMpos(), buffer.size()), have,
+                                       m_session.Palette().BuildFullPalette());
+        });
+    });
     connect(m_openMap, &QToolButton::clicked, this, &Tdataform::openFileRequested);
     connect(m_saveMap, &QToolButton::clicked, this, &Tdataform::saveFileRequested);
     connect(m_jumpList, &QToolButton::clicked, this, guarded([this] { AddBookmarkClick(); }));
@@ -226,7 +272,7 @@ void Tdataform::setDocumentControlsEnabled(bool on)
     setToolControlsEnabled(on);
     for (QWidget *w : std::initializer_list<QWidget *>{m_page, m_left, m_right, m_up, m_down, m_columnLeft,
                                                        m_columnRight, m_width, m_height, m_format, m_goTo,
-                                                       m_saveMap, m_jumpList})
+                                                       m_saveMap, m_jumpList, m_gameMode, m_select})
         w->setEnabled(on);
     for (QAction *a : m_menuActions)
         a->setEnabled(on);
@@ -469,6 +515,27 @@ void Tdataform::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     DataMapDraw();
+}
+
+void Tdataform::dragEnterEvent(QDragEnterEvent *event)
+{
+    acceptFileDrag(event);
+}
+
+void Tdataform::dropEvent(QDropEvent *event)
+{
+    const QString path = firstDroppedFile(event);
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    const QString suffix = QFileInfo(path).suffix().toUpper();
+    auto *block = findChild<TMapBlock *>(QStringLiteral("MapBlock"));
+    if (m_session.document().FileLoaded() && block && (suffix == QLatin1String("BMP") || suffix == QLatin1String("PNG"))) {
+        emit m_session.alertRequested();
+        runGuarded([&] { block->dropPicture(path); });
+        return;
+    }
+    runGuarded([&] { m_session.dropFile(path); });
 }
 
 } // namespace ktm

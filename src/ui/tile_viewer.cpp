@@ -17,6 +17,7 @@
 #include "core/common.h"
 #include "core/color_word.h"
 #include "core/error.h"
+#include "core/picture_io.h"
 #include "core/sheet_layout.h"
 #include "core/tile_codec.h"
 #include "file_dialogs.h"
@@ -44,6 +45,8 @@
 #include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace ktm {
 
@@ -328,6 +331,16 @@ void Ttilemapform::buildControls()
     menuAction(QStringLiteral("ByteRight"), QStringLiteral("Сдвинуть на байт вправо"),
                QKeySequence(Qt::SHIFT | Qt::Key_F12), [this] { step(StepByteForward); });
 
+    for (const auto &[name, text, key, slot] :
+         {std::tuple{QStringLiteral("ImportBitmap"), QStringLiteral("Импорт из BMP..."), QKeySequence(Qt::CTRL | Qt::Key_I),
+                     &Ttilemapform::ImportBitmap},
+          std::tuple{QStringLiteral("ExportBitmap"), QStringLiteral("Экспорт в BMP..."), QKeySequence(Qt::CTRL | Qt::Key_E),
+                     &Ttilemapform::ExportBitmap}}) {
+        QAction *a = menuCommand(this, name, text, key);
+        connect(a, &QAction::triggered, this, guarded([this, slot = slot] { (this->*slot)(); }));
+        m_bitmapActions << a;
+    }
+
     // Window-local commands.
     auto local = [this](const QString &name, const QKeySequence &key, auto slot) {
         auto *a = new QAction(this);
@@ -420,7 +433,7 @@ void Ttilemapform::setDocumentControlsEnabled(bool on)
         for (QToolButton *b : m_stepButtons)
             b->setEnabled(false);
     }
-    for (QAction *a : m_menuActions)
+    for (QAction *a : m_menuActions + m_bitmapActions)
         a->setEnabled(on);
 }
 
@@ -796,6 +809,32 @@ void Ttilemapform::OpenPictureClick()
     if (picture.isNull())
         throw KtmError(QStringLiteral("Cannot read picture \"%1\".").arg(path));
     m_session.sheet().showPicture(picture);
+}
+
+void Ttilemapform::ImportBitmap()
+{
+    if (!m_session.document().FileLoaded())
+        return;
+    const QString path = askFileName(this, {QStringLiteral("Импорт из BMP"),
+                                            QStringLiteral("Bitmap (*.bmp)|*.bmp|PNG (*.png)|*.png|Картинки (*.bmp; *.png)|*.bmp;*.png"),
+                                            QStringLiteral("bmp"), false, 2, QString()});
+    if (path.isEmpty())
+        return;
+    m_session.sheet().importSheetPicture(readPictureFile(path));
+}
+
+void Ttilemapform::ExportBitmap()
+{
+    if (!m_session.document().FileLoaded())
+        return;
+    const QString path = askFileName(this, {QStringLiteral("Экспорт в BMP"),
+                                            QStringLiteral("Bitmap (*.bmp)|*.bmp|PNG (*.png)|*.png"),
+                                            QStringLiteral("bmp"), true, 0, QString()});
+    if (path.isEmpty())
+        return;
+    QImage sheet = m_session.sheet().sheetImage();
+    sheet.setColorTable(m_session.Palette().BuildSetPalette());
+    savePictureFile(path, sheet);
 }
 
 void Ttilemapform::RemovePictureClick()

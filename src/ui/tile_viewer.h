@@ -53,8 +53,13 @@ public:
     void RemovePictureClick();
     bool blockVisible() const { return m_blockVisible; }
     QRect blockCells() const { return m_blockCells; }
-    // The actions the main window's "Тайлы" menu shows.
+    // "Импорт из BMP..." and "Экспорт в BMP...": a picture (BMP or PNG) into the sheet's tiles in sheet
+    // order, and the sheet image out as an 8-bit picture with the set palette.
+    void ImportBitmap();
+    void ExportBitmap();
+    // The actions the main window's "Тайлы" menu shows; the picture commands come last in the menu.
     QList<QAction *> menuActions() const { return m_menuActions; }
+    QList<QAction *> bitmapMenuActions() const { return m_bitmapActions; }
     // Ctrl+Z and Ctrl+Y of the document; other editing windows add them to take the keys too.
     QList<QAction *> undoActions() const { return m_undoActions; }
 
@@ -103,6 +108,7 @@ private:
     QList<QToolButton *> m_stepButtons;
     TBookmarkMenu *m_bookmarkMenu;
     QList<QAction *> m_menuActions;
+    QList<QAction *> m_bitmapActions;
     QList<QAction *> m_undoActions;
 
     QPoint m_frameCell;    // the selection frame's top-left cell
