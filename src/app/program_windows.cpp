@@ -5,6 +5,7 @@
 #include "main_window.h"
 
 #include <QMenu>
+#include "session/block_map.h"
 #include "session/session.h"
 #include "ui/about_window.h"
 #include "ui/address_input.h"
@@ -47,6 +48,16 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
     fmMain->setCommandLine(commandLine);
     tilemapform->setDialogs(InputForm.get(), f_bookmark.get());
     dataform->setDialogs(InputForm.get(), f_bookmark.get());
+    f_metatiles->setDialogs(InputForm.get(), f_bookmark.get());
+    WSForm->setPlacementAnchor(QOR.get());
+    f_metatiles->setPlacementAnchor(QOR.get());
+    // The tile viewer's sheet takes clicks while the block map is hidden or its blocks are being edited.
+    auto sheetClicks = [this, &session] {
+        if (QWidget *sheet = tilemapform->findChild<QWidget *>(QStringLiteral("TileMap")))
+            sheet->setEnabled(!session.blockMap().shown() || session.blockMap().editing());
+    };
+    QObject::connect(&session.blockMap(), &TBlockMapState::shownChanged, tilemapform.get(), sheetClicks);
+    QObject::connect(&session.blockMap(), &TBlockMapState::editingChanged, tilemapform.get(), sheetClicks);
     QOR->mapMenu()->addActions(dataform->menuActions());
     QOR->mapMenu()->addSeparator();
     QOR->mapMenu()->addActions(QOR->textPanel()->mapMenuActions());
@@ -66,7 +77,7 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
     QOR->tilesMenu()->addActions(teditform->menuActions());
     QOR->tilesMenu()->addActions(tilemapform->bitmapMenuActions());
     // Undo is the document's: its keys work in every window that edits it or shows it.
-    for (QWidget *w : std::initializer_list<QWidget *>{teditform.get(), dataform.get(), PalForm.get(), QOR.get()})
+    for (QWidget *w : std::initializer_list<QWidget *>{teditform.get(), dataform.get(), f_metatiles.get(), PalForm.get(), QOR.get()})
         w->addActions(tilemapform->undoActions());
 }
 

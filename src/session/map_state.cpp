@@ -35,7 +35,7 @@ void TMapState::setToolMode(TMapTool mode)
 
 void TMapState::setCellSize(QSize size)
 {
-    m_cellSize = QSize(std::clamp(size.width(), 1, 255), std::clamp(size.height(), 1, 255));
+    m_cellSize = QSize(std::clamp(size.width(), 1, 1024), std::clamp(size.height(), 1, 1024));
     emit cellSizeChanged(m_cellSize);
 }
 

@@ -5,6 +5,7 @@
 #include "core/file_io.h"
 #include "core/map_format.h"
 #include "core/palette.h"
+#include "block_map.h"
 #include "display_settings.h"
 #include "document.h"
 #include "editor_block.h"
@@ -27,6 +28,7 @@ TSession::TSession(const QString &settingsPath, QObject *parent)
       m_maps(std::make_unique<TMapState>(m_document->RomBuffer())),
       m_display(std::make_unique<TDisplaySettings>(m_config)),
       m_histories(std::make_unique<THistories>(m_config)),
+      m_blockMap(std::make_unique<TBlockMapState>(*m_document, *m_sheet, *m_editorBlock, *m_maps)),
       m_textTables(std::make_unique<TTextTables>(*m_document, *m_maps, *m_sheet, *m_palette,
                                                  [this] { return codePage(); }))
 {
@@ -69,8 +71,11 @@ TSession::TSession(const QString &settingsPath, QObject *parent)
             [this] { m_maps->RomMap().LoadMapFromPosition(m_maps->RomMap().Position()); });
     connect(m_document.get(), &TDocument::fileClosed, m_histories.get(), &THistories::clearJumpList);
     // Map cells are drawn at twice the tile size.
-    connect(m_sheet.get(), &TSheetState::tileSizeChanged, m_maps.get(),
-            [this] { m_maps->setCellSize(QSize(2 * m_sheet->tileWidth(), 2 * m_sheet->tileHeight())); });
+    // While the block map is shown a cell is a whole block at twice the tile size.
+    connect(m_sheet.get(), &TSheetState::tileSizeChanged, m_maps.get(), [this] {
+        const QSize block = m_blockMap->shown() ? m_blockMap->blockSize() : QSize(1, 1);
+        m_maps->setCellSize(QSize(2 * block.width() * m_sheet->tileWidth(), 2 * block.height() * m_sheet->tileHeight()));
+    });
     connect(m_document.get(), &TDocument::extraTilesLoaded, m_histories.get(),
             [this] { m_histories->addExtraTilesBookmark(m_document->ExtraTilesOffset()); });
 }
@@ -157,6 +162,7 @@ void TSession::dropFile(const QString &fileName)
 
 bool TSession::placePickedTilesInActiveMap()
 {
+    if (m_blockMap->shown()) return m_blockMap->placeTile(m_sheet->Bank());
     const TMapTool tool = m_maps->toolMode();
     if (!m_document->FileLoaded() || (tool != TMapTool::Replace && tool != TMapTool::Type)) return false;
     TMap &map = m_maps->ActiveMap();

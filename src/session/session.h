@@ -21,6 +21,7 @@ class TMapState;
 class TPaletteState;
 class TDisplaySettings;
 class THistories;
+class TBlockMapState;
 class TTextTables;
 
 class TSession : public QObject
@@ -44,6 +45,7 @@ public:
     TPaletteState &Palette() { return *m_palette; }
     TDisplaySettings &display() { return *m_display; }
     THistories &histories() { return *m_histories; }
+    TBlockMapState &blockMap() { return *m_blockMap; }
     TTextTables &textTables() { return *m_textTables; }
 
     static int FormatForExtension(const QString &fileName, OpenVariant variant);
@@ -62,7 +64,8 @@ public:
     // A tile viewer click while the map windows are in Replace or Type mode: the tiles just picked for
     // the tile editor go into the active map at its cursor, after an undo snapshot (Type then moves the
     // cursor on by the block's width and selects the tile now under it). Places with no tile are left.
-    // Returns whether the map was written.
+    // Returns whether the map was written. While the block map is shown such clicks edit the selected
+    // block definition entry instead (when block editing is on).
     bool placePickedTilesInActiveMap();
 
     // --- heartbeat ---
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<TMapState> m_maps;
     std::unique_ptr<TDisplaySettings> m_display;
     std::unique_ptr<THistories> m_histories;
+    std::unique_ptr<TBlockMapState> m_blockMap;
     std::unique_ptr<TTextTables> m_textTables;
     QTimer m_timer;
 };

@@ -60,6 +60,7 @@ QString askFileName(QWidget *parent, const FileDialogRequest &request)
     }
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return {};
+    if (request.chosenFilter) *request.chosenFilter = int(filters.indexOf(dlg.selectedNameFilter()));
     return dlg.selectedFiles().constFirst();
 }
 

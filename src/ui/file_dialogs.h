@@ -19,6 +19,7 @@ struct FileDialogRequest {
     bool save = false;     // a save dialog asks before overwriting
     int selectedFilter = 0; // index of the pair shown first
     QString fileName = {};  // the name proposed, or empty
+    int *chosenFilter = nullptr; // when set, receives the index of the pair in use when confirmed
 };
 
 // Runs the dialog and returns the chosen path, or an empty string when cancelled.

@@ -6,6 +6,7 @@
 #include "core/bitmap_utils.h"
 #include "core/tile_map.h"
 #include "glyphs.h"
+#include "session/block_map.h"
 #include "session/sheet_state.h"
 
 #include <QMouseEvent>
@@ -29,6 +30,12 @@ void TMapView::setMap(const TCustomMap *map)
 {
     m_map = map;
     resizeToMap();
+    update();
+}
+
+void TMapView::setBlockSource(const TBlockMapState *blocks)
+{
+    m_blocks = blocks;
     update();
 }
 
@@ -90,7 +97,9 @@ void TMapView::paintArea(QPainter &p, const QRect &area) const
     if (c1 < c0 || r1 < r0) return;
     const QRect target(c0 * cw, r0 * ch, (c1 - c0 + 1) * cw, (r1 - r0 + 1) * ch);
     QImage full;
-    if (m_fullColour) full = m_fullColour(QRect(c0, r0, c1 - c0 + 1, r1 - r0 + 1));
+    // Cells that are whole blocks are drawn from the block map, never in full colour.
+    if (m_fullColour && !(m_blocks && m_blocks->shown()))
+        full = m_fullColour(QRect(c0, r0, c1 - c0 + 1, r1 - r0 + 1));
     if (!full.isNull()) {
         p.setRenderHint(QPainter::SmoothPixmapTransform, false);
         p.drawImage(target, full);
@@ -102,8 +111,12 @@ void TMapView::paintArea(QPainter &p, const QRect &area) const
 
 void TMapView::paintSheetCells(QPainter &p, const QRect &target, int c0, int r0, int c1, int r1) const
 {
-    const QImage &sheet = m_sheet.sheetImage();
-    const int tw = m_sheet.tileWidth(), th = m_sheet.tileHeight();
+    // The source of the cells' pictures: tiles of the tile sheet, or whole blocks of the block map
+    // (unless a tile table names the tiles).
+    const bool blocks = m_blocks && m_blocks->shown() && !(m_text && m_text->TileTableLoaded());
+    const QImage &sheet = blocks ? m_blocks->picture() : m_sheet.sheetImage();
+    const int tw = m_sheet.tileWidth() * (blocks ? m_blocks->blockWidth() : 1);
+    const int th = m_sheet.tileHeight() * (blocks ? m_blocks->blockHeight() : 1);
     // The visible cells at tile resolution, in the sheet's raw pixel values and colours.
     QImage tiles((c1 - c0 + 1) * tw, (r1 - r0 + 1) * th, QImage::Format_Indexed8);
     tiles.setColorTable(sheet.isNull() ? QList<QRgb>(256, qRgb(0, 0, 0)) : sheet.colorTable());
@@ -128,7 +141,7 @@ void TMapView::paintSheetCells(QPainter &p, const QRect &target, int c0, int r0,
                 continue;
             }
             const int slot = throughTable ? m_text->tileTable().tileFor(entry->Index()) : entry->Index();
-            const QPoint cell = layout.SheetSlotCell(slot);
+            const QPoint cell = blocks ? m_blocks->blockCell(entry->Index()) : layout.SheetSlotCell(slot);
             if (cell.x() < 0) continue;
             const int sx = std::min(cell.x() * tw, sheet.width() - tw);
             const int sy = std::min(cell.y() * th, sheet.height() - th);

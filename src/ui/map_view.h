@@ -13,6 +13,7 @@ namespace ktm
 
 class TCustomMap;
 class TSheetState;
+class TBlockMapState;
 class TTextTables;
 
 class TMapView : public QWidget
@@ -22,6 +23,9 @@ public:
     TMapView(const TSheetState &sheet, QWidget *parent = nullptr);
 
     void setMap(const TCustomMap *map);
+    // While set and shown, entries are block numbers drawn from the block map's picture, one block per
+    // cell; otherwise tile numbers drawn from the tile sheet.
+    void setBlockSource(const TBlockMapState *blocks);
     void setCellSize(QSize size);
     QSize cellSize() const { return m_cell; }
     // The cursor frame in cells; `preview` is drawn stretched inside it when not null.
@@ -78,6 +82,7 @@ private:
 
     const TSheetState &m_sheet;
     const TCustomMap *m_map = nullptr;
+    const TBlockMapState *m_blocks = nullptr;
     const TTextTables *m_text = nullptr;
     QSize m_cell{16, 16};
     QRect m_frame{0, 0, 1, 1};

@@ -52,54 +52,8 @@
 namespace ktm
 {
 
-namespace
-{
-
-// Selection sizes of the "databox" items, in entries (the tile viewer's block sizes).
-const QSize kSelectionSizes[7] = {{16, 16}, {8, 8}, {4, 4}, {2, 2}, {1, 1}, {1, 2}, {2, 1}};
-
-int selectionItemFor(QSize size)
-{
-    for (int i = 0; i < 7; ++i)
-        if (kSelectionSizes[i] == size) return i;
-    return 4;
-}
-
-QToolButton *mapButton(QWidget *parent, const QString &name, const QString &hint, const QString &text,
-                       bool checkable = false)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setToolTip(hint);
-    b->setText(text);
-    b->setCheckable(checkable);
-    b->setAutoRaise(true);
-    return b;
-}
-
-// Tile number digits the overlay shows in a format.
-int numberDigits(TMapFormat f)
-{
-    switch (f) {
-    case mfSingleByte:
-    case mfGBC:
-        return 2;
-    case mfNES:
-        return 0;
-    default:
-        return 3;
-    }
-}
-
-bool isHexDigit(QChar c)
-{
-    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
-           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
-}
-
-} // namespace
-
-Tdataform::Tdataform(TSession &session, QWidget *parent) : QWidget(parent), m_session(session)
+Tdataform::Tdataform(TSession &session, QWidget *parent)
+    : TMapWindow(session, Traits{TDrawTarget::TileMap, false, false, true, true}, parent)
 {
     setObjectName(QStringLiteral("Tdataform"));
     setWindowFlag(Qt::Window);
@@ -110,7 +64,6 @@ Tdataform::Tdataform(TSession &session, QWidget *parent) : QWidget(parent), m_se
 
     TMapState &maps = m_session.maps();
     m_view->setMap(&maps.RomMap());
-    m_view->setCellSize(maps.cellSize());
     connect(&m_session.document(), &TDocument::fileOpened, this, &Tdataform::documentOpened);
     connect(&m_session.document(), &TDocument::fileReloaded, this, [this] {
         DataScrollEnable();
@@ -120,45 +73,22 @@ Tdataform::Tdataform(TSession &session, QWidget *parent) : QWidget(parent), m_se
     connect(&m_session.document(), &TDocument::extraTilesLoaded, this, &Tdataform::DataScrollEnable);
     connect(&maps, &TMapState::romMapMoved, this, &Tdataform::updateCaption);
     connect(&maps, &TMapState::scrollRangeRequested, this, &Tdataform::DataScrollEnable);
-    connect(&maps, &TMapState::drawRequested, this, &Tdataform::DataMapDraw);
-    connect(&maps, &TMapState::activeMapChanged, this, [this] {
-        if (&m_session.maps().ActiveMap() == &m_session.maps().RomMap()) DataMapDraw();
-    });
-    connect(&maps, &TMapState::cellSizeChanged, this, [this](QSize size) {
-        m_view->setCellSize(size);
-        updateFrame();
-    });
     connect(&maps, &TMapState::mapFormatChanged, this, [this](int f) {
         if (m_format->currentIndex() != f && f < kListedMapFormatCount) {
             const QSignalBlocker block(m_format);
             m_format->setCurrentIndex(f);
         }
-        applyFormatControls(true);
-        m_view->setNumbers(m_numbers->isChecked(), numberDigits(TMapFormat(f)));
-    });
-    connect(&maps, &TMapState::toolModeChanged, this, [this](TMapTool tool) {
-        if (m_session.maps().drawTarget() != TDrawTarget::TileMap) return; // another map window's buttons
-        QToolButton *b = tool == TMapTool::Draw      ? m_draw
-                         : tool == TMapTool::Type    ? m_type
-                         : tool == TMapTool::Replace ? m_replace
-                                                     : m_edit;
-        const QSignalBlocker block(b);
-        b->setChecked(true);
-        updateFrame();
-    });
-    // The map takes its tiles from the sheet: a new sheet or new colours redraw it.
-    connect(&m_session.sheet(), &TSheetState::sheetDrawn, m_view, &TMapView::redraw);
-    connect(&m_session.sheet(), &TSheetState::sheetRecoloured, m_view, &TMapView::redraw);
-    connect(&m_session.display(), &TDisplaySettings::dashOffsetChanged, m_view, &TMapView::setDashOffset);
-    connect(&m_session.display(), &TDisplaySettings::displaySettingsChanged, this, [this] {
-        m_view->setAnimation(m_session.display().Animation());
-        updateFrame();
     });
     connect(&m_session.display(), &TDisplaySettings::gridColorsChanged, this, [this] {
         m_view->setGrid(m_grid->isChecked(), m_session.display().GridColor(0) & 0xFFFFFF,
                         m_session.display().GridColor(1) & 0xFFFFFF);
     });
     resize(560, 560);
+}
+
+TMap &Tdataform::map()
+{
+    return m_session.maps().RomMap();
 }
 
 void Tdataform::setDialogs(TInputForm *input, Tf_bookmark *bookmark)
@@ -169,6 +99,7 @@ void Tdataform::setDialogs(TInputForm *input, Tf_bookmark *bookmark)
 
 void Tdataform::buildControls()
 {
+    buildToolControls(QStringLiteral("databox"), QStringLiteral("hexed"));
     m_page = new QComboBox(this);
     m_page->setObjectName(QStringLiteral("PageSelect"));
     m_page->addItems({QStringLiteral("Карта тайлов"), QStringLiteral("Рабочая область")});
@@ -195,14 +126,6 @@ void Tdataform::buildControls()
     }
     m_width->setValue(32);
     m_height->setValue(30);
-    m_databox = new QComboBox(this);
-    m_databox->setObjectName(QStringLiteral("databox"));
-    m_databox->setToolTip(QStringLiteral("Размер выделения группы тайлов"));
-    m_databox->addItems({QStringLiteral("x2(128x128)"), QStringLiteral("x4(64x64)"),
-                         QStringLiteral("x8(32x32)"), QStringLiteral("x16(16x16)"),
-                         QStringLiteral("x32(8x8)"), QStringLiteral("x32(8x16)"),
-                         QStringLiteral("x32(16x8)")});
-    m_databox->setCurrentIndex(4);
     m_format = new QComboBox(this);
     m_format->setObjectName(QStringLiteral("cbMapFormat"));
     m_format->setToolTip(QStringLiteral("Позволяет выбрать тип карты тайлов"));
@@ -211,56 +134,10 @@ void Tdataform::buildControls()
     m_goTo =
         mapButton(this, QStringLiteral("tbGoTo"), QStringLiteral("Перейти по указанному адресу"), QString());
     m_goTo->setIcon(glyphIcon(TGlyph::GoTo));
-    m_swapXY = mapButton(this, QStringLiteral("SwapXY"), QStringLiteral("Направление отрисовки карты тайлов"),
-                         QStringLiteral("По горизонтали"), true);
-    m_edit = mapButton(this, QStringLiteral("sbEdit"),
-                       QStringLiteral("Режим редактирования выбранного тайла"), QString(), true);
-    m_edit->setIcon(glyphIcon(TGlyph::Dropper));
-    m_draw = mapButton(this, QStringLiteral("sbDraw"), QStringLiteral("Режим рисования выбранным тайлом"),
-                       QString(), true);
-    m_draw->setIcon(glyphIcon(TGlyph::Pen));
-    m_type = mapButton(this, QStringLiteral("sbType"), QStringLiteral("Режим печатания тайлами"),
-                       QStringLiteral("T"), true);
-    m_replace = mapButton(this, QStringLiteral("sbStep"), QStringLiteral("Режим замены тайла"),
-                          QStringLiteral("R"), true);
-    auto *tools = new QButtonGroup(this);
-    tools->setExclusive(true);
-    for (QToolButton *b : {m_edit, m_draw, m_type, m_replace})
-        tools->addButton(b);
-    m_edit->setChecked(true);
-    m_hexed = new QLineEdit(QStringLiteral("00"), this);
-    m_hexed->setObjectName(QStringLiteral("hexed"));
-    m_hexed->setMaxLength(4);
-    m_hexed->setFixedWidth(48);
-    m_hexed->installEventFilter(this);
-    m_grid =
-        mapButton(this, QStringLiteral("DataMapGrid"), QStringLiteral("Нарисовать сетку"), QString(), true);
-    m_grid->setIcon(glyphIcon(TGlyph::Grid));
-    m_prt = mapButton(this, QStringLiteral("Prt"), QStringLiteral("Выставить приоритет"), QStringLiteral("P"),
-                      true);
-    m_flipY = mapButton(this, QStringLiteral("FlipY"), QStringLiteral("Отразить по вертикали"),
-                        QStringLiteral("V"), true);
-    m_flipX = mapButton(this, QStringLiteral("FlipX"), QStringLiteral("Отразить по горизонтали"),
-                        QStringLiteral("H"), true);
-    m_palBox = new QComboBox(this);
-    m_palBox->setObjectName(QStringLiteral("PalBox"));
-    m_palBox->setToolTip(QStringLiteral("Номер набора палитры"));
-    m_palBox->addItem(QStringLiteral("Палитра 0"));
-    m_numbers = mapButton(this, QStringLiteral("tbShowHexNums"), QStringLiteral("Показать нумерацию тайлов"),
-                          QString(), true);
-    m_numbers->setIcon(glyphIcon(TGlyph::Numbers));
-    m_gameMode =
-        mapButton(this, QStringLiteral("tbShowGameMode"),
-                  QStringLiteral("Режим просмотра в полноцветной палитре"), QStringLiteral("C"), true);
     m_openMap = mapButton(this, QStringLiteral("tbOpenMap"), QStringLiteral("Открыть файл"), QString());
     m_openMap->setIcon(glyphIcon(TGlyph::OpenBitmap));
     m_saveMap = mapButton(this, QStringLiteral("tbSaveMap"), QStringLiteral("Сохранить файл"), QString());
     m_saveMap->setIcon(glyphIcon(TGlyph::SaveBitmap));
-    m_select = mapButton(
-        this, QStringLiteral("tbSelectTiles"),
-        QStringLiteral("Режим выделения группы тайлов \r\nдля копирования и вставки \r\nмежду окнами"),
-        QString(), true);
-    m_select->setIcon(glyphIcon(TGlyph::Select));
     m_jumpList = mapButton(this, QStringLiteral("tbJumpList"), QStringLiteral("Добавить закладку по адресу"),
                            QString());
     m_jumpList->setIcon(glyphIcon(TGlyph::Bookmark));
@@ -268,18 +145,6 @@ void Tdataform::buildControls()
     m_bookmarkMenu->setObjectName(QStringLiteral("pmJumpList"));
     m_jumpList->setMenu(m_bookmarkMenu);
     m_jumpList->setPopupMode(QToolButton::MenuButtonPopup);
-
-    m_view = new TMapView(m_session.sheet(), this);
-    m_view->setTextTables(&m_session.textTables());
-    connect(&m_session.textTables(), &TTextTables::charTablePrepared, m_view, &TMapView::redraw);
-    m_view->installEventFilter(this);
-    m_scrollBox = new QScrollArea(this);
-    m_scrollBox->setObjectName(QStringLiteral("ScrollBox"));
-    m_scrollBox->installEventFilter(this);
-    m_scrollBox->setWidget(m_view);
-    m_scrollBox->setFocusPolicy(Qt::StrongFocus);
-    m_scroll = new QScrollBar(Qt::Vertical, this);
-    m_scroll->setObjectName(QStringLiteral("DataScroll"));
     m_scroll->setPageStep(960);
     m_scroll->setSingleStep(32);
     m_stat1 =
@@ -310,9 +175,9 @@ void Tdataform::buildControls()
     root->addLayout(middle, 1);
     root->addWidget(m_stat1);
 
-    // Keys typed into the three lists are ignored.
-    for (QComboBox *box : {m_databox, m_format, m_palBox})
-        box->installEventFilter(this);
+    // Keys typed into the format list are ignored too.
+    m_noTyping << m_format;
+    m_format->installEventFilter(this);
 
     auto menuAction = [this](const QString &name, const QString &text, const QKeySequence &key, auto slot) {
         QAction *a = menuCommand(this, name, text, key);
@@ -350,39 +215,9 @@ void Tdataform::buildControls()
     connect(m_columnRight, &QToolButton::clicked, this, [this, columnStep] { stepPosition(columnStep()); });
     connect(m_width, &QSpinBox::valueChanged, this, &Tdataform::WidthEditChange);
     connect(m_height, &QSpinBox::valueChanged, this, &Tdataform::HeightEditChange);
-    connect(m_databox, &QComboBox::currentIndexChanged, this, &Tdataform::databoxChange);
     connect(m_format, &QComboBox::currentIndexChanged, this, &Tdataform::cbMapFormatChange);
     connect(m_goTo, &QToolButton::clicked, this, guarded([this] { GoTo(); }));
     connect(m_swapXY, &QToolButton::clicked, this, &Tdataform::SwapXYClick);
-    auto tool = [this](TMapTool mode) {
-        m_session.maps().setToolMode(mode);
-        if (mode != TMapTool::Edit) {
-            // The selection takes the tile viewer's block size.
-            const int item = selectionItemFor(
-                QSize(m_session.editorBlock().EditorTilesWide(), m_session.editorBlock().EditorTilesHigh()));
-            if (m_databox->currentIndex() != item)
-                m_databox->setCurrentIndex(item);
-            else
-                databoxChange(item);
-        }
-    };
-    connect(m_edit, &QToolButton::clicked, this, [tool] { tool(TMapTool::Edit); });
-    connect(m_draw, &QToolButton::clicked, this, [tool] { tool(TMapTool::Draw); });
-    connect(m_type, &QToolButton::clicked, this, [tool] { tool(TMapTool::Type); });
-    connect(m_replace, &QToolButton::clicked, this, [tool] { tool(TMapTool::Replace); });
-    connect(m_flipX, &QToolButton::clicked, this, &Tdataform::FlipXClick);
-    connect(m_flipY, &QToolButton::clicked, this, &Tdataform::FlipYClick);
-    connect(m_prt, &QToolButton::clicked, this, &Tdataform::PrtClick);
-    connect(m_palBox, &QComboBox::activated, this, &Tdataform::PalBoxChange);
-    connect(m_hexed, &QLineEdit::textEdited, this, &Tdataform::hexedEdited);
-    connect(m_grid, &QToolButton::toggled, this, [this](bool on) {
-        m_session.Config().writeBool(cfg::kMain, QStringLiteral("Data Form Grid Visible"), on);
-        m_view->setGrid(on, m_session.display().GridColor(0) & 0xFFFFFF,
-                        m_session.display().GridColor(1) & 0xFFFFFF);
-    });
-    connect(m_numbers, &QToolButton::toggled, this, [this](bool on) {
-        m_view->setNumbers(on, numberDigits(TMapFormat(m_session.maps().MapFormat())));
-    });
     // The floating block: select mode, Ctrl+C / Ctrl+V / Ctrl+A, moved by dragging, placed by a right click.
     auto *block = new TMapBlock(m_session, m_view, [this]() -> TMap & { return m_session.maps().RomMap(); }, this);
     block->setObjectName(QStringLiteral("MapBlock"));
@@ -431,26 +266,17 @@ void Tdataform::buildControls()
     connect(m_bookmarkMenu, &TBookmarkMenu::jumpRequested, this, [this](qint64 address) {
         m_scroll->setValue(int(std::clamp<qint64>(address, 0, m_scroll->maximum())));
     });
-    connect(m_view, &TMapView::pressed, this, &Tdataform::viewPressed);
-    connect(m_view, &TMapView::moved, this, &Tdataform::viewMoved);
-    connect(m_view, &TMapView::released, this, &Tdataform::viewReleased);
 }
 
 void Tdataform::setDocumentControlsEnabled(bool on)
 {
-    for (QWidget *w : std::initializer_list<QWidget *>{
-             m_page,    m_left,    m_right,  m_up,      m_down,    m_columnLeft, m_columnRight, m_width,
-             m_height,  m_databox, m_format, m_goTo,    m_swapXY,  m_edit,       m_draw,        m_type,
-             m_replace, m_hexed,   m_grid,   m_numbers, m_saveMap, m_jumpList,   m_scroll,      m_view,
-             m_gameMode, m_select})
+    setToolControlsEnabled(on);
+    for (QWidget *w : std::initializer_list<QWidget *>{m_page, m_left, m_right, m_up, m_down, m_columnLeft,
+                                                       m_columnRight, m_width, m_height, m_format, m_goTo,
+                                                       m_saveMap, m_jumpList, m_gameMode, m_select})
         w->setEnabled(on);
     for (QAction *a : m_menuActions)
         a->setEnabled(on);
-    if (on)
-        applyFormatControls();
-    else
-        for (QWidget *w : std::initializer_list<QWidget *>{m_prt, m_flipX, m_flipY, m_palBox})
-            w->setEnabled(false);
 }
 
 void Tdataform::documentOpened()
@@ -533,23 +359,6 @@ void Tdataform::updateStatus()
                                  hexPos(m_session.sheet().Bank(), 4));
 }
 
-void Tdataform::loadEditorFromSelection()
-{
-    // The tile editor shows the entries of the selection rectangle at the cursor.
-    TMap &map = m_session.maps().RomMap();
-    const QSize sel = m_session.maps().selectionSize();
-    TEditorBlock &block = m_session.editorBlock();
-    block.setEditorBlock(sel.width(), sel.height());
-    TEditorGrid &grid = block.EditorTilesRef();
-    for (int i = 0; i < sel.height(); ++i)
-        for (int j = 0; j < sel.width(); ++j) {
-            const TBlock *entry = map.GetBlock(map.CDPosX() + j, map.CDPosY() + i);
-            grid[size_t(i)][size_t(j)] =
-                entry ? TEditorCell{entry->Index(), entry->H(), entry->V(), entry->Value()} : TEditorCell{-1};
-        }
-    block.requestEditorRedraw();
-}
-
 void Tdataform::PageSelectChange(int page)
 {
     if (!m_session.document().FileLoaded()) return;
@@ -616,52 +425,6 @@ void Tdataform::resizeMap(int width, int height)
     }
 }
 
-QSize Tdataform::applySelectionItem(int index)
-{
-    const TMap &map = m_session.maps().RomMap();
-    QSize size = kSelectionSizes[index];
-    if (size.width() > map.Width() || size.height() > map.Height()) {
-        // Too large for the map: halved once, and the list shows the next item.
-        size = QSize(std::max(size.width() / 2, 1), std::max(size.height() / 2, 1));
-        if (index + 1 < 7) {
-            const QSignalBlocker block(m_databox);
-            m_databox->setCurrentIndex(index + 1);
-        }
-    }
-    m_session.maps().setSelectionSize(size);
-    return size;
-}
-
-void Tdataform::databoxChange(int index)
-{
-    if (index < 0 || index >= 7) return;
-    const QSize size = applySelectionItem(index);
-    TEditorBlock &block = m_session.editorBlock();
-    block.setEditorBlock(size.width(), size.height());
-    const QPoint cell = m_session.sheet().sheetLayout().SheetSlotCell(m_session.sheet().Bank());
-    block.fillEditorTilesFromSheet(cell.x() >= 0 ? cell : QPoint(0, 0),
-                                   TEditorBlock::EditorFill::WrapColumns);
-    updateFrame();
-}
-
-void Tdataform::applyFormatControls(bool refillPalettes)
-{
-    const TMapFormat f = TMapFormat(m_session.maps().MapFormat());
-    const bool open = m_session.document().FileLoaded();
-    const bool flips = mapFormatLayout(f).hFlipBit >= 0;
-    const int palettes = mapFormatPaletteCount(f);
-    for (QToolButton *b : {m_flipX, m_flipY, m_prt})
-        b->setEnabled(open && flips);
-    m_palBox->setEnabled(open && palettes > 0);
-    if (palettes > 0 && refillPalettes) {
-        const QSignalBlocker block(m_palBox);
-        m_palBox->clear();
-        for (int i = 0; i < palettes; ++i)
-            m_palBox->addItem(QStringLiteral("Палитра ") + QString::number(i));
-        m_palBox->setCurrentIndex(0);
-    }
-}
-
 void Tdataform::cbMapFormatChange(int index)
 {
     if (index < 0) return;
@@ -683,127 +446,6 @@ void Tdataform::SwapXYClick()
     map.setIsVertical(!map.IsVertical());
     m_swapXY->setText(map.IsVertical() ? QStringLiteral("По вертикали") : QStringLiteral("По горизонтали"));
     DataMapDraw();
-}
-
-void Tdataform::editSelection(const std::function<void(TMap &)> &edit)
-{
-    if (!m_session.document().FileLoaded()) return;
-    TMap &map = m_session.maps().RomMap();
-    m_session.maps().snapshot(map,
-                              QRect(QPoint(map.CDPosX(), map.CDPosY()), m_session.maps().selectionSize()));
-    edit(map);
-    map.setModified(true);
-    m_session.document().markChanged();
-    showHexValue(); // the buttons keep the state the user gave them
-    DataMapDraw();
-}
-
-void Tdataform::FlipXClick()
-{
-    const QSize s = m_session.maps().selectionSize();
-    editSelection([s](TMap &map) { map.FlipRect(s.width(), s.height(), true, false); });
-}
-
-void Tdataform::FlipYClick()
-{
-    const QSize s = m_session.maps().selectionSize();
-    editSelection([s](TMap &map) { map.FlipRect(s.width(), s.height(), false, true); });
-}
-
-void Tdataform::PrtClick()
-{
-    const QSize s = m_session.maps().selectionSize();
-    const bool on = m_prt->isChecked();
-    editSelection([s, on](TMap &map) { map.ChangePrt(s.width(), s.height(), on); });
-}
-
-void Tdataform::PalBoxChange(int index)
-{
-    const QSize s = m_session.maps().selectionSize();
-    editSelection([s, index](TMap &map) { map.ChangePal(s.width(), s.height(), uint8_t(index)); });
-}
-
-void Tdataform::showCursorEntry()
-{
-    // What the program shows of the cursor entry is not an edit: nothing is written.
-    showHexValue();
-    m_showingEntry = true;
-    const TMap &map = m_session.maps().RomMap();
-    m_flipX->setChecked(map.HFLip());
-    m_flipY->setChecked(map.VFlip());
-    bool allPriority = map.count() > 0;
-    const QSize s = m_session.maps().selectionSize();
-    for (int i = 0; i < s.height() && allPriority; ++i)
-        for (int j = 0; j < s.width(); ++j)
-            if (const TBlock *e = map.GetBlock(map.CDPosX() + j, map.CDPosY() + i); e && !e->P()) {
-                allPriority = false;
-                break;
-            }
-    m_prt->setChecked(allPriority);
-    if (map.Pal() < m_palBox->count()) {
-        const QSignalBlocker block(m_palBox);
-        m_palBox->setCurrentIndex(map.Pal());
-    }
-    m_showingEntry = false;
-    updateFrame();
-    m_stat1->setPanelText(0, QStringLiteral("Адрес : ") + hexPos(map.Address()) + QStringLiteral(" / ") +
-                                 hexPos(m_session.document().RomFileSize()));
-}
-
-void Tdataform::showHexValue()
-{
-    m_showingEntry = true;
-    const TMap &map = m_session.maps().RomMap();
-    m_hexed->setText(hexPos(map.Value(), 4).right(2 * m_session.maps().entrySize()));
-    m_showingEntry = false;
-}
-
-void Tdataform::hexedEdited(const QString &typed)
-{
-    if (m_showingEntry || !m_session.document().FileLoaded()) return;
-    const int digits = 2 * m_session.maps().entrySize();
-    QString text = typed.left(digits); // typed letters arrive in capitals; anything else becomes 0
-    for (QChar &c : text)
-        if (!isHexDigit(c)) c = QLatin1Char('0');
-    if (text != typed) {
-        const int cursor = std::min(m_hexed->cursorPosition(), int(text.size()));
-        m_hexed->setText(text);
-        m_hexed->setCursorPosition(cursor);
-    }
-    if (text.size() != digits) return;
-    TMap &map = m_session.maps().RomMap();
-    m_session.maps().snapshot(map, QRect(map.CDPosX(), map.CDPosY(), 1, 1));
-    map.WriteValue(uint16_t(text.toUInt(nullptr, 16)), false);
-    m_session.document().markChanged();
-    m_session.sheet().setBank(map.Index());
-    m_stat1->setPanelText(2, hexPos(map.Address()) + QStringLiteral(" : ") +
-                                 hexPos(m_session.sheet().Bank(), 4));
-    DataMapDraw();
-    m_hexed->selectAll();
-}
-
-void Tdataform::updateFrame()
-{
-    const TMap &map = m_session.maps().RomMap();
-    const QSize s = m_session.maps().selectionSize();
-    QRect frame(map.CDPosX(), map.CDPosY(), s.width(), s.height());
-    if (m_drag != Drag::None)
-        frame.moveTopLeft(m_dragCell);
-    else if (m_session.maps().toolMode() == TMapTool::Draw && m_hoverCell.x() >= 0)
-        frame.moveTopLeft(m_hoverCell);
-    // While copying, swapping or drawing the frame previews the tile editor's picture.
-    const bool preview = m_drag != Drag::None || m_session.maps().toolMode() == TMapTool::Draw;
-    const bool show = preview && (m_session.display().Animation() || m_session.display().DrawTileImage());
-    QImage picture;
-    if (show && m_session.document().FileLoaded()) picture = m_session.editorBlock().composeEditorImage();
-    m_view->setFrame(frame, picture);
-}
-
-void Tdataform::DataMapDraw()
-{
-    if (!m_session.document().FileLoaded() || m_session.maps().drawTarget() != TDrawTarget::TileMap) return;
-    m_view->redraw();
-    updateFrame();
 }
 
 void Tdataform::GoTo()
@@ -850,229 +492,24 @@ void Tdataform::AddBookmarkClick()
     if (ok) m_session.histories().addBookmark(name, position);
 }
 
-void Tdataform::DataMapClick(QPoint pos)
-{
-    if (!m_session.document().FileLoaded()) return;
-    TMapState &maps = m_session.maps();
-    TMap &map = maps.RomMap();
-    m_session.sheet().setCopyAll(false);
-    m_scrollBox->setFocus();
-    const QSize sel = maps.selectionSize();
-    const QSize cell = maps.cellSize();
-    // The selection stays inside the picture.
-    pos.setX(std::min(pos.x(), m_view->width() - sel.width() * cell.width()));
-    pos.setY(std::min(pos.y(), m_view->height() - sel.height() * cell.height()));
-    const QPoint at = m_view->cellAt(QPoint(std::max(pos.x(), 0), std::max(pos.y(), 0)));
-    map.setCDPosX(at.x());
-    map.setCDPosY(at.y());
-    m_stat1->setPanelText(2, hexPos(map.Address()) + QStringLiteral(" : ") +
-                                 hexPos(m_session.sheet().Bank(), 4));
-    switch (maps.toolMode()) {
-    case TMapTool::Draw: {
-        const TEditorBlock &block = m_session.editorBlock();
-        maps.snapshot(map,
-                      QRect(map.CDPosX(), map.CDPosY(), block.EditorTilesWide(), block.EditorTilesHigh()));
-        const TEditorGrid &grid = block.EditorTiles();
-        for (int i = 0; i < block.EditorTilesHigh(); ++i)
-            for (int j = 0; j < block.EditorTilesWide(); ++j) {
-                const TEditorCell &c = grid[size_t(i)][size_t(j)];
-                TBlock *entry = map.GetBlock(map.CDPosX() + j, map.CDPosY() + i);
-                if (!entry || c.tile < 0) continue;
-                entry->setValue(uint16_t(c.value >= 0 ? c.value : c.tile)); // the whole value
-            }
-        map.setModified(true);
-        m_session.document().markChanged();
-        DataMapDraw();
-        break;
-    }
-    case TMapTool::Edit:
-        m_session.sheet().selectSlot(map.Index());
-        loadEditorFromSelection();
-        break;
-    case TMapTool::Type:
-    case TMapTool::Replace:
-        DataMapDraw();
-        break;
-    }
-    if (maps.toolMode() != TMapTool::Edit)
-        m_session.editorBlock().requestEditorRedraw(); // a click on a map makes the tile editor active
-    showCursorEntry();
-}
-
-void Tdataform::viewPressed(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
-{
-    if (!m_session.document().FileLoaded() || button != Qt::LeftButton) return;
-    const QPoint cell = m_view->cellAt(pos);
-    if (m_view->frame().contains(cell) && (modifiers & (Qt::ShiftModifier | Qt::ControlModifier))) {
-        m_drag = (modifiers & Qt::ShiftModifier) ? Drag::Copy : Drag::Swap;
-        m_dragStart = m_view->frame().topLeft();
-        m_dragCell = m_dragStart;
-        m_dragGrab = cell - m_dragStart;
-        updateFrame();
-        return;
-    }
-    m_drag = Drag::None;
-    m_session.maps().setLastMouse(pos);
-    DataMapClick(pos);
-}
-
-void Tdataform::viewMoved(QPoint pos, Qt::MouseButtons, Qt::KeyboardModifiers)
-{
-    if (!m_session.document().FileLoaded()) return;
-    const QPoint clamped(std::clamp(pos.x(), 0, m_view->width() - 1),
-                         std::clamp(pos.y(), 0, m_view->height() - 1));
-    m_session.maps().setLastMouse(clamped);
-    const TMap &map = m_session.maps().RomMap();
-    const QPoint cell = m_view->cellAt(clamped);
-    const QSize sel = m_session.maps().selectionSize();
-    if (m_drag != Drag::None) {
-        // The frame follows the pointer by the cell it was grabbed at, kept inside the map.
-        const QPoint to = cell - m_dragGrab;
-        m_dragCell = QPoint(std::clamp(to.x(), 0, std::max(map.Width() - sel.width(), 0)),
-                            std::clamp(to.y(), 0, std::max(map.Height() - sel.height(), 0)));
-        updateFrame();
-    } else if (m_session.maps().toolMode() == TMapTool::Draw) {
-        // In Draw mode the frame shows where a click would draw.
-        m_hoverCell = QPoint(std::min(cell.x(), std::max(map.Width() - sel.width(), 0)),
-                             std::min(cell.y(), std::max(map.Height() - sel.height(), 0)));
-        updateFrame();
-    }
-    if (const TBlock *entry = map.GetBlock(cell.x(), cell.y()))
-        m_stat1->setPanelText(2,
-                              hexPos(entry->Address()) + QStringLiteral(" : ") + hexPos(entry->Index(), 4));
-    m_stat1->setPanelText(1, QStringLiteral("X, Y : ") + hexPos(cell.x(), 3) + QStringLiteral(" / ") +
-                                 hexPos(cell.y(), 3));
-}
-
-void Tdataform::viewReleased(QPoint, Qt::MouseButton button, Qt::KeyboardModifiers)
-{
-    if (button != Qt::LeftButton || m_drag == Drag::None) return;
-    const bool swap = m_drag == Drag::Swap;
-    m_drag = Drag::None;
-    const QPoint from = m_dragStart, to = m_dragCell;
-    if (from != to && m_session.document().FileLoaded()) {
-        TMap &map = m_session.maps().RomMap();
-        const QSize sel = m_session.maps().selectionSize();
-        const QRect rect(QPoint(0, 0), sel);
-        m_session.maps().snapshot(map, QRect(from, sel), QRect(to, sel));
-        BlockArr source, target;
-        map.CopyRect(rect, source, from.x(), from.y());
-        if (swap) map.CopyRect(rect, target, to.x(), to.y());
-        map.setCDPosX(to.x());
-        map.setCDPosY(to.y());
-        if (swap) map.Draw(from.x(), from.y(), target, rect);
-        map.Draw(to.x(), to.y(), source, rect);
-        map.setModified(true);
-        m_session.document().markChanged();
-    }
-    showCursorEntry();
-    DataMapDraw();
-}
-
-bool Tdataform::typeText(QKeyEvent *key)
-{
-    TTextTables &text = m_session.textTables();
-    if (!m_session.document().FileLoaded() || !text.prepared()) return false;
-    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
-    TMap &map = m_session.maps().RomMap();
-    bool used = false;
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        used = text.typeLineCode(map, false);
-    } else if (key->key() == Qt::Key_End) {
-        used = text.typeLineCode(map, true);
-    } else if (!key->text().isEmpty() && text.charTable().inCharSet(key->text().at(0).unicode())) {
-        text.typeCharacter(map, key->text().at(0));
-        used = true; // a character of the table is taken even when no single entry stands for it
-    }
-    if (used) showCursorEntry();
-    return used;
-}
-
-void Tdataform::keyPressEvent(QKeyEvent *event)
-{
-    if (typeText(event)) return;
-    if (event->modifiers() & Qt::AltModifier) {
-        const QSize s = m_session.maps().selectionSize();
-        switch (event->key()) {
-        case Qt::Key_H:
-            m_flipX->setChecked(!m_flipX->isChecked());
-            if (m_flipX->isChecked())
-                editSelection([s](TMap &map) { map.FlipRect(s.width(), s.height(), true, false); });
-            return;
-        case Qt::Key_V:
-            m_flipY->setChecked(!m_flipY->isChecked());
-            if (m_flipY->isChecked())
-                editSelection([s](TMap &map) { map.FlipRect(s.width(), s.height(), false, true); });
-            return;
-        case Qt::Key_P: {
-            const bool on = !m_prt->isChecked();
-            m_prt->setChecked(on);
-            editSelection([s, on](TMap &map) { map.ChangePrt(s.width(), s.height(), on); });
-            return;
-        }
-        default:
-            break;
-        }
-    }
-    if (event->modifiers() & Qt::ShiftModifier)
-        m_stat1->setPanelText(4, QStringLiteral("Режим копирования!"));
-    else if (event->modifiers() & Qt::ControlModifier)
-        m_stat1->setPanelText(4, QStringLiteral("Режим обмена тайлами!"));
-    QWidget::keyPressEvent(event);
-}
-
-void Tdataform::keyReleaseEvent(QKeyEvent *event)
-{
-    m_stat1->setPanelText(4, QStringLiteral("-"));
-    QWidget::keyReleaseEvent(event);
-}
-
 bool Tdataform::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress && (watched == m_width || watched == m_height)) {
         auto *key = static_cast<QKeyEvent *>(event);
-        // Alt+H / V / P and the mode keys reach the window from any of its controls.
-        if (key->modifiers() & Qt::AltModifier) {
-            keyPressEvent(key);
-            return true;
-        }
-        if (watched == m_databox || watched == m_format || watched == m_palBox)
-            return !key->text().isEmpty(); // typing into the lists does nothing
-        if ((watched == m_scrollBox || watched == m_view) && typeText(key)) return true;
-        if ((watched == m_width || watched == m_height) && key->text().size() == 1 &&
-            QStringLiteral("+,-.=").contains(key->text()))
-            return true;
-        if (watched == m_hexed && !key->text().isEmpty() && key->key() != Qt::Key_Backspace) {
-            const QChar c = key->text().at(0).toUpper();
-            if (!isHexDigit(c)) return true;
-            if (c != key->text().at(0)) {
-                // Lower-case letters are typed as capitals.
-                QKeyEvent upper(QEvent::KeyPress, key->key(), key->modifiers(), QString(c));
-                QCoreApplication::sendEvent(m_hexed, &upper);
-                return true;
-            }
-        }
-    } else if (event->type() == QEvent::MouseButtonPress && watched == m_hexed && m_hexed->isEnabled()) {
-        QTimer::singleShot(0, m_hexed, &QLineEdit::selectAll);
+        if (key->text().size() == 1 && QStringLiteral("+,-.=").contains(key->text())) return true;
     }
-    return QWidget::eventFilter(watched, event);
+    return TMapWindow::eventFilter(watched, event);
 }
 
-void Tdataform::changeEvent(QEvent *event)
+void Tdataform::activated()
 {
-    QWidget::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange || !isActiveWindow()) return;
-    // This window becomes the one the map commands work on.
-    TMapState &maps = m_session.maps();
-    maps.setDrawTarget(TDrawTarget::TileMap);
-    maps.setActiveMap(maps.RomMap());
-    const TMapTool tool = m_draw->isChecked()      ? TMapTool::Draw
-                          : m_type->isChecked()    ? TMapTool::Type
-                          : m_replace->isChecked() ? TMapTool::Replace
-                                                   : TMapTool::Edit;
-    if (maps.toolMode() != tool) maps.setToolMode(tool);
-    if (m_databox->currentIndex() < 5) applySelectionItem(m_databox->currentIndex());
     DataMapDraw();
+}
+
+void Tdataform::gridToggled(bool on)
+{
+    m_session.Config().writeBool(cfg::kMain, QStringLiteral("Data Form Grid Visible"), on);
+    m_view->setGrid(on, m_session.display().GridColor(0) & 0xFFFFFF, m_session.display().GridColor(1) & 0xFFFFFF);
 }
 
 void Tdataform::showEvent(QShowEvent *event)
