@@ -1,5 +1,10 @@
 // The behaviour the tile map window and the workspace share.
 #include "map_window.h"
+#include <tuple>
+#include <functional>
+#include <QAction>
+#include "command_guard.h"
+#include "map_block.h"
 
 #include "core/common.h"
 #include "core/map_format.h"
@@ -666,6 +671,31 @@ void TMapWindow::changeEvent(QEvent *event)
     if (maps.toolMode() != tool) maps.setToolMode(tool);
     if (m_databox->currentIndex() < 5) applySelectionItem(m_databox->currentIndex());
     activated();
+}
+
+void TMapWindow::attachFloatingBlock()
+{
+    auto *block = new TMapBlock(m_session, m_view, [this]() -> TMap & { return map(); }, this);
+    block->setObjectName(QStringLiteral("MapBlock"));
+    connect(m_select, &QToolButton::toggled, block, &TMapBlock::setSelectMode);
+    connect(block, &TMapBlock::selectModeRequested, m_select, [this] { m_select->setChecked(true); });
+    connect(block, &TMapBlock::placed, this, [this] {
+        map().setModified(true);
+        DataMapDraw();
+    });
+    for (const auto &[name, key, slot] :
+         {std::tuple{QStringLiteral("BlockCopy"), QKeySequence(Qt::CTRL | Qt::Key_C), std::function<void()>([block] { block->BlockCopy(); })},
+          std::tuple{QStringLiteral("BlockPaste"), QKeySequence(Qt::CTRL | Qt::Key_V), std::function<void()>([block] { block->BlockPaste(); })},
+          std::tuple{QStringLiteral("BlockSelectAll"), QKeySequence(Qt::CTRL | Qt::Key_A),
+                     std::function<void()>([block] { block->BlockSelectAll(); })}}) {
+        auto *a = new QAction(this);
+        a->setObjectName(name);
+        a->setShortcut(key);
+        if (name == QLatin1String("BlockPaste")) a->setShortcuts({key, QKeySequence(Qt::Key_Escape)}); // Esc pastes too
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(a, &QAction::triggered, this, guarded(slot));
+        addAction(a);
+    }
 }
 
 } // namespace ktm

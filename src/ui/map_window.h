@@ -47,6 +47,9 @@ public:
     void databoxChange(int index);
 
 protected:
+    // The floating block over this window's map: select mode, Ctrl+C / Ctrl+V (and Esc) / Ctrl+A,
+    // moved by dragging, placed by a right click. Its object is named "MapBlock".
+    void attachFloatingBlock();
     // How the windows differ where they share a behaviour.
     struct Traits {
         TDrawTarget target;

@@ -218,28 +218,7 @@ void Tdataform::buildControls()
     connect(m_format, &QComboBox::currentIndexChanged, this, &Tdataform::cbMapFormatChange);
     connect(m_goTo, &QToolButton::clicked, this, guarded([this] { GoTo(); }));
     connect(m_swapXY, &QToolButton::clicked, this, &Tdataform::SwapXYClick);
-    // The floating block: select mode, Ctrl+C / Ctrl+V / Ctrl+A, moved by dragging, placed by a right click.
-    auto *block = new TMapBlock(m_session, m_view, [this]() -> TMap & { return m_session.maps().RomMap(); }, this);
-    block->setObjectName(QStringLiteral("MapBlock"));
-    connect(m_select, &QToolButton::toggled, block, &TMapBlock::setSelectMode);
-    connect(block, &TMapBlock::selectModeRequested, m_select, [this] { m_select->setChecked(true); });
-    connect(block, &TMapBlock::placed, this, [this] {
-        m_session.maps().RomMap().setModified(true);
-        DataMapDraw();
-    });
-    for (const auto &[name, key, slot] :
-         {std::tuple{QStringLiteral("BlockCopy"), QKeySequence(Qt::CTRL | Qt::Key_C), std::function<void()>([block] { block->BlockCopy(); })},
-          std::tuple{QStringLiteral("BlockPaste"), QKeySequence(Qt::CTRL | Qt::Key_V), std::function<void()>([block] { block->BlockPaste(); })},
-          std::tuple{QStringLiteral("BlockSelectAll"), QKeySequence(Qt::CTRL | Qt::Key_A),
-                     std::function<void()>([block] { block->BlockSelectAll(); })}}) {
-        auto *a = new QAction(this);
-        a->setObjectName(name);
-        a->setShortcut(key);
-        if (name == QLatin1String("BlockPaste")) a->setShortcuts({key, QKeySequence(Qt::Key_Escape)}); // Esc pastes too
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(a, &QAction::triggered, this, guarded(slot));
-        addAction(a);
-    }
+    attachFloatingBlock();
     // The full-colour view: the map's entries drawn with the tiles at the viewer's position in the
     // colours of the whole palette (each entry's sub-palette), for 8 x 8 tiles.
     connect(m_gameMode, &QToolButton::toggled, this, [this](bool on) {

@@ -132,6 +132,7 @@ void TWSForm::buildControls()
     root->addLayout(middle, 1);
     root->addWidget(m_stat1);
 
+    attachFloatingBlock();
     connect(m_openMap, &QToolButton::clicked, this, guarded([this] { tbOpenMapClick(); }));
     connect(m_saveMap, &QToolButton::clicked, this, guarded([this] { tbSaveMapClick(); }));
     connect(m_saveImage, &QToolButton::clicked, this, guarded([this] { SaveImageClick(); }));
@@ -167,7 +168,7 @@ void TWSForm::setDocumentControlsEnabled(bool on)
     // The map, its size and its files work without a document; the fills and the picture need its tiles.
     m_scroll->setEnabled(on);
     for (QWidget *w : std::initializer_list<QWidget *>{m_init, m_clear, m_saveImage, m_minus, m_plus, m_rowUp,
-                                                       m_rowDown, m_columnLeft, m_columnRight})
+                                                       m_rowDown, m_columnLeft, m_columnRight, m_select})
         w->setEnabled(on);
 }
 

@@ -9,6 +9,7 @@
 #include "ui/map_view.h"
 #include "ui/tile_map_window.h"
 #include "ui/tiles_frame.h"
+#include "ui/workspace_window.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -186,4 +187,34 @@ TEST_F(MapBlockTest, ADroppedPictureFileBecomesAPictureBlock)
     EXPECT_TRUE(session->editorBlock().blockEntries().isEmpty());
     EXPECT_EQ(session->editorBlock().blockImage().size(), QSize(16, 8)); // whole cells of the picture
     EXPECT_EQ(block()->size(), QSize(2 * view->cellSize().width(), view->cellSize().height()));
+}
+
+// The workspace has the same block: entries copied from the tile map window are placed into the
+// workspace map with a right click.
+TEST_F(MapBlockTest, TheWorkspaceTakesTheSameBlock)
+{
+    QToolButton *select = form->findChild<QToolButton *>(QStringLiteral("tbSelectTiles"));
+    QTest::mouseClick(select, Qt::LeftButton);
+    QTest::mousePress(view, Qt::LeftButton, {}, centre(1, 0));
+    QMouseEvent move(QEvent::MouseMove, QPointF(centre(2, 0)), QPointF(view->mapToGlobal(centre(2, 0))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, centre(2, 0));
+    key(Qt::Key_C);
+    ASSERT_EQ(session->editorBlock().blockEntries(), (QList<uint16_t>{1, 2}));
+
+    TWSForm *ws = windows->WSForm.get();
+    ws->show();
+    ws->activateWindow();
+    QApplication::setActiveWindow(ws);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(ws));
+    QToolButton *wsSelect = ws->findChild<QToolButton *>(QStringLiteral("tbSelectTiles"));
+    ASSERT_TRUE(wsSelect->isEnabled());
+    QTest::keyClick(ws->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    auto *wsBlock = ws->mapView()->findChild<QWidget *>(QStringLiteral("Block"));
+    ASSERT_TRUE(wsBlock && wsBlock->isVisible());
+    QTest::mouseClick(wsBlock, Qt::RightButton, {}, QPoint(2, 2));
+    TMap &work = session->maps().WorkMap();
+    EXPECT_EQ(work.GetBlock(0, 0)->Index(), 1);
+    EXPECT_EQ(work.GetBlock(1, 0)->Index(), 2);
 }
