@@ -75,6 +75,7 @@ void TMapBlock::setSelectMode(bool on)
 {
     m_selectMode = on;
     m_view->setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+    m_view->setFrameVisible(!on);
     if (!on)
         hideBlock();
 }

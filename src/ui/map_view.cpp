@@ -208,6 +208,7 @@ void TMapView::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     paintArea(p, event->rect());
+    if (!m_frameVisible) return;
     // The cursor frame: the preview stretched over it, then the outline.
     const QRect f(m_frame.x() * m_cell.width(), m_frame.y() * m_cell.height(),
                   m_frame.width() * m_cell.width(), m_frame.height() * m_cell.height());

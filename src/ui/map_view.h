@@ -31,6 +31,13 @@ public:
     // The cursor frame in cells; `preview` is drawn stretched inside it when not null.
     void setFrame(const QRect &cells, const QImage &preview = {});
     QRect frame() const { return m_frame; }
+    // The cursor frame is hidden while the floating block's select mode is on.
+    void setFrameVisible(bool on)
+    {
+        m_frameVisible = on;
+        update();
+    }
+    bool frameVisible() const { return m_frameVisible; }
     void setGrid(bool on, QRgb fine, QRgb coarse);
     void setNumbers(bool on, int digits);
     void setDashOffset(int offset);
@@ -86,6 +93,7 @@ private:
     const TTextTables *m_text = nullptr;
     QSize m_cell{16, 16};
     QRect m_frame{0, 0, 1, 1};
+    bool m_frameVisible = true;
     QImage m_preview;
     bool m_grid = false;
     QRgb m_fine = 0, m_coarse = 0;

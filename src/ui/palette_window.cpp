@@ -89,7 +89,7 @@ TPalForm::TPalForm(TSession &session, QWidget *parent)
     layout->addWidget(m_toolBar);
 
     // The window is as wide as its picture needs: all 16 columns (and the markers in the last one) show
-    // beside the vertical scroll bar and the tool bar, with no horizontal scrolling; 127 high as designed.
+    // beside the vertical scroll bar and the tool bar, with no horizontal scrolling; 127 high.
     ensurePolished();
     int scrollBarWidth = m_scrollBox->verticalScrollBar()->sizeHint().width();
     if (style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, m_scrollBox))

@@ -77,6 +77,7 @@ TEST_F(MapBlockTest, SelectCopyPasteMoveAndPlaceEntries)
     ASSERT_TRUE(select->isEnabled());
     QTest::mouseClick(select, Qt::LeftButton);
     ASSERT_TRUE(select->isChecked());
+    EXPECT_FALSE(view->frameVisible()); // the cursor frame hides while selecting
 
     // A 3 x 2 selection from cell (1, 0) to cell (3, 1).
     QTest::mousePress(view, Qt::LeftButton, {}, centre(1, 0));
