@@ -1,5 +1,8 @@
 // The behaviour the tile map window and the workspace share.
 #include "map_window.h"
+#include <QDropEvent>
+#include <QFileInfo>
+#include "file_drop.h"
 #include <tuple>
 #include <functional>
 #include <QAction>
@@ -696,6 +699,27 @@ void TMapWindow::attachFloatingBlock()
         connect(a, &QAction::triggered, this, guarded(slot));
         addAction(a);
     }
+}
+
+void TMapWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    acceptFileDrag(event);
+}
+
+void TMapWindow::dropEvent(QDropEvent *event)
+{
+    const QString path = firstDroppedFile(event);
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    const QString suffix = QFileInfo(path).suffix().toUpper();
+    auto *block = findChild<TMapBlock *>(QStringLiteral("MapBlock"));
+    if (m_session.document().FileLoaded() && block && (suffix == QLatin1String("BMP") || suffix == QLatin1String("PNG"))) {
+        emit m_session.alertRequested();
+        runGuarded([&] { block->dropPicture(path); });
+        return;
+    }
+    runGuarded([&] { m_session.dropFile(path); });
 }
 
 } // namespace ktm

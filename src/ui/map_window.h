@@ -47,6 +47,10 @@ public:
     void databoxChange(int index);
 
 protected:
+    // A dropped BMP or PNG file becomes the floating block (while a document is open); any other file
+    // opens as the document.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     // The floating block over this window's map: select mode, Ctrl+C / Ctrl+V (and Esc) / Ctrl+A,
     // moved by dragging, placed by a right click. Its object is named "MapBlock".
     void attachFloatingBlock();

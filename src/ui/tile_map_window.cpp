@@ -497,25 +497,4 @@ void Tdataform::showEvent(QShowEvent *event)
     DataMapDraw();
 }
 
-void Tdataform::dragEnterEvent(QDragEnterEvent *event)
-{
-    acceptFileDrag(event);
-}
-
-void Tdataform::dropEvent(QDropEvent *event)
-{
-    const QString path = firstDroppedFile(event);
-    if (path.isEmpty())
-        return;
-    event->acceptProposedAction();
-    const QString suffix = QFileInfo(path).suffix().toUpper();
-    auto *block = findChild<TMapBlock *>(QStringLiteral("MapBlock"));
-    if (m_session.document().FileLoaded() && block && (suffix == QLatin1String("BMP") || suffix == QLatin1String("PNG"))) {
-        emit m_session.alertRequested();
-        runGuarded([&] { block->dropPicture(path); });
-        return;
-    }
-    runGuarded([&] { m_session.dropFile(path); });
-}
-
 } // namespace ktm

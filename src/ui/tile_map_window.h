@@ -68,8 +68,6 @@ protected:
     void gridToggled(bool on) override;
     // A dropped picture file (.bmp, .png) becomes the floating block while a file is open; any other
     // file is opened as the document.
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
 
 private:
     void buildControls();

@@ -175,19 +175,26 @@ TEST_F(MapBlockTest, ADroppedPictureFileBecomesAPictureBlock)
     picture.fill(Qt::white);
     const QString path = dir.filePath(QStringLiteral("logo.png"));
     ASSERT_TRUE(picture.save(path));
-    session->editorBlock().blockEntries() = {1, 2};
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(path)});
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form, &drop);
-    ASSERT_TRUE(block()->isVisible());
-    EXPECT_TRUE(form->findChild<QToolButton *>(QStringLiteral("tbSelectTiles"))->isChecked());
-    EXPECT_TRUE(session->editorBlock().blockEntries().isEmpty());
-    EXPECT_EQ(session->editorBlock().blockImage().size(), QSize(16, 8)); // whole cells of the picture
-    EXPECT_EQ(block()->size(), QSize(2 * view->cellSize().width(), view->cellSize().height()));
+    TWSForm *ws = windows->WSForm.get();
+    ws->show();
+    // Both map windows take it.
+    for (TMapWindow *target : {static_cast<TMapWindow *>(form), static_cast<TMapWindow *>(ws)}) {
+        SCOPED_TRACE(target->objectName().toStdString());
+        session->editorBlock().blockEntries() = {1, 2};
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QWidget *shown = target->mapView()->findChild<QWidget *>(QStringLiteral("Block"));
+        ASSERT_TRUE(shown && shown->isVisible());
+        EXPECT_TRUE(target->findChild<QToolButton *>(QStringLiteral("tbSelectTiles"))->isChecked());
+        EXPECT_TRUE(session->editorBlock().blockEntries().isEmpty());
+        EXPECT_EQ(session->editorBlock().blockImage().size(), QSize(16, 8)); // whole cells of the picture
+        EXPECT_EQ(shown->size(), QSize(2 * view->cellSize().width(), view->cellSize().height()));
+    }
 }
 
 // The workspace has the same block: entries copied from the tile map window are placed into the
