@@ -157,10 +157,12 @@ void TMapView::paintSheetCells(QPainter &p, const QRect &target, int c0, int r0,
     if (!marks.isEmpty()) {
         const int cw = m_cell.width(), ch = m_cell.height();
         // The line-break mark is tested first, as for a table whose two codes are equal.
-        const QPixmap lineBreak = glyphPixmap(TGlyph::LineBreak), textEnd = glyphPixmap(TGlyph::TextEnd);
+        // Drawn once: this is the paint path.
+        static const QImage lineBreak = glyphPixmap(TGlyph::LineBreak).toImage(),
+                            textEnd = glyphPixmap(TGlyph::TextEnd).toImage();
         for (const auto &[cell, isEnd] : marks) {
             const bool endMark = isEnd && m_text->charTable().NewLineCode() != m_text->charTable().EndCode();
-            p.drawPixmap(cell.x() * cw, cell.y() * ch, endMark ? textEnd : lineBreak);
+            p.drawImage(cell.x() * cw, cell.y() * ch, endMark ? textEnd : lineBreak);
         }
     }
 }

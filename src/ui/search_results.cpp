@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QKeyEvent>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QGuiApplication>
 
 namespace ktm {
 
@@ -94,6 +96,16 @@ bool Tsearchresform::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void Tsearchresform::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The first showing centres the window on the desktop (it would otherwise cover the main menu).
+    if (m_placed) return;
+    m_placed = true;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
 }
 
 void Tsearchresform::resizeEvent(QResizeEvent *event)

@@ -42,6 +42,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -56,6 +57,7 @@ private:
     QProgressBar *m_progress;
     QPushButton *m_cancel;
     bool m_cancelled = false;
+    bool m_placed = false;
     QList<QAction *> m_keys;
 };
 
