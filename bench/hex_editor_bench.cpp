@@ -65,6 +65,28 @@ void BM_OpenAndFirstPaint256MiB(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * 256 * kMiB);
 }
 
+// The first open of the window: a new editor whose data block is not mapped yet, so the pages of the
+// copy are fresh memory.
+void BM_OpenFreshAndFirstPaint256MiB(benchmark::State &state)
+{
+    const auto &src = source(256 * kMiB);
+    QImage target(760, 520, QImage::Format_RGB32);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto editor = std::make_unique<THexEditor>();
+        editor->resize(760, 520);
+        editor->show();
+        state.ResumeTiming();
+        editor->loadFromBuffer(src.data(), 256 * kMiB);
+        editor->viewport()->render(&target);
+        benchmark::DoNotOptimize(target.constBits());
+        state.PauseTiming();
+        editor.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * 256 * kMiB);
+}
+
 void repaint(benchmark::State &state, int64_t size)
 {
     g_editor->loadFromBuffer(source(size).data(), size);
@@ -121,6 +143,7 @@ void BM_ReplaceAll100kHits(benchmark::State &state)
 
 BENCHMARK(BM_Memcpy256MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenAndFirstPaint256MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenFreshAndFirstPaint256MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Repaint1KiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Repaint512MiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollPage1KiB)->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFile>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -56,6 +58,8 @@ THexEditor::THexEditor(QWidget *parent) : QAbstractScrollArea(parent)
     m_offsetFormat = *TOffsetFormat::parse(m_props.OffsetFormat);
     m_font = fontFor(m_props);
     m_data.setUndoLimit(m_props.MaxUndo);
+    setAcceptDrops(m_props.OleDragDrop);
+    viewport()->setAcceptDrops(m_props.OleDragDrop);
     relayout();
 }
 
@@ -77,40 +81,64 @@ bool THexEditor::loadFromBuffer(const void *bytes, int64_t count)
     return true;
 }
 
-bool THexEditor::loadFromFile(const QString &fileName)
+THexIoResult THexEditor::loadFromFile(const QString &fileName, const ProgressEvent &progress)
 {
     QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = f.readAll();
-    if (!loadFromBuffer(bytes.constData(), bytes.size())) return false;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return THexIoResult::Failed;
+    const int64_t size = f.size();
+    TBitStream::Block block = TBitStream::allocateBlock(std::max<int64_t>(size, 1));
+    if (!block) return THexIoResult::Failed;
+    int64_t done = 0;
+    while (done < size) {
+        const int64_t n = f.read(reinterpret_cast<char *>(block.get()) + done, std::min(kIoPiece, size - done));
+        if (n <= 0) return THexIoResult::Failed; // an error, or the file shrank while it was read
+        done += n;
+        if (progress && !progress(int(done * 100 / size))) return THexIoResult::Cancelled;
+    }
+    m_data.adopt(std::move(block), size);
+    m_cursor = 0;
+    m_anchor = -1;
+    m_nibble = 0;
+    relayout();
+    verticalScrollBar()->setValue(0);
+    viewport()->update();
     m_fileName = QFileInfo(fileName).absoluteFilePath();
     m_hasFile = true;
     m_readOnlyFile = !QFileInfo(fileName).isWritable();
     emit stateChanged();
-    return true;
+    return THexIoResult::Done;
 }
 
-bool THexEditor::saveToFile(const QString &fileName)
+THexIoResult THexEditor::saveToFile(const QString &fileName, const ProgressEvent &progress)
 {
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly)) return THexIoResult::Failed;
+    const int64_t size = m_data.size();
+    int64_t done = 0;
+    while (done < size) {
+        const int64_t chunk = std::min(kIoPiece, size - done);
+        if (f.write(reinterpret_cast<const char *>(m_data.data()) + done, chunk) != chunk) {
+            f.cancelWriting();
+            return THexIoResult::Failed;
+        }
+        done += chunk;
+        if (progress && !progress(int(done * 100 / size))) {
+            f.cancelWriting(); // the temporary goes, the file stays as it was
+            return THexIoResult::Cancelled;
+        }
+    }
+    // The backup is taken once the new content is complete, just before it replaces the file.
     if (m_props.CreateBackup && QFile::exists(fileName)) {
         const QString backup = fileName + m_props.BackupExtension;
         QFile::remove(backup);
         QFile::copy(fileName, backup);
     }
-    QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    int64_t done = 0;
-    while (done < m_data.size()) {
-        const int64_t chunk = std::min<int64_t>(m_data.size() - done, int64_t(16) << 20);
-        if (f.write(reinterpret_cast<const char *>(m_data.data()) + done, chunk) != chunk) return false;
-        done += chunk;
-    }
-    if (!f.commit()) return false;
+    if (!f.commit()) return THexIoResult::Failed;
     m_fileName = QFileInfo(fileName).absoluteFilePath();
     m_hasFile = true;
     m_readOnlyFile = false;
     setModified(false);
-    return true;
+    return THexIoResult::Done;
 }
 
 void THexEditor::createEmptyFile(const QString &untitledName)
@@ -315,6 +343,8 @@ void THexEditor::setProperties(const THexProperties &props)
     if (const auto f = TOffsetFormat::parse(p.OffsetFormat)) m_offsetFormat = *f;
     else p.OffsetFormat = m_props.OffsetFormat;
     m_props = p;
+    setAcceptDrops(m_props.OleDragDrop);
+    viewport()->setAcceptDrops(m_props.OleDragDrop);
     m_font = fontFor(m_props);
     m_data.setUndoLimit(m_props.MaxUndo);
     relayout();
@@ -674,9 +704,8 @@ bool THexEditor::CanPaste() const
     return mime && (mime->hasFormat(kRawMime) || (m_props.ForeignClipboard && mime->hasText()));
 }
 
-bool THexEditor::CBCopy()
+QMimeData *THexEditor::selectionMimeData() const
 {
-    if (!hasSelection()) return false;
     const QByteArray bytes = m_data.bytes(selLow(), SelCount());
     auto *mime = new QMimeData;
     mime->setData(kRawMime, bytes);
@@ -694,9 +723,28 @@ bool THexEditor::CBCopy()
         }
     }
     mime->setText(text);
+    return mime;
+}
+
+bool THexEditor::CBCopy()
+{
+    if (!hasSelection()) return false;
+    QMimeData *mime = selectionMimeData();
     QApplication::clipboard()->setMimeData(mime);
+    m_clipboardData = mime;
     emit stateChanged();
     return true;
+}
+
+bool THexEditor::ownsClipboard() const
+{
+    return m_clipboardData && QApplication::clipboard()->mimeData() == m_clipboardData.data();
+}
+
+void THexEditor::releaseClipboard()
+{
+    if (!m_props.KeepClipboard && ownsClipboard()) QApplication::clipboard()->clear();
+    m_clipboardData.clear();
 }
 
 bool THexEditor::CBCut()
@@ -710,19 +758,161 @@ bool THexEditor::CBCut()
     return true;
 }
 
+std::optional<QByteArray> THexEditor::bytesFromMime(const QMimeData *mime) const
+{
+    if (!mime) return std::nullopt;
+    if (mime->hasFormat(kRawMime)) return mime->data(kRawMime);
+    if (!m_props.ForeignClipboard || !mime->hasText()) return std::nullopt;
+    const QString text = mime->text();
+    const auto hex = m_props.ClipboardAsHex ? hexToBytes(text) : std::nullopt;
+    return hex ? *hex : prepareFindData(text, true);
+}
+
 bool THexEditor::CBPaste()
 {
     if (!CanPaste()) return false;
-    const QMimeData *mime = QApplication::clipboard()->mimeData();
-    QByteArray bytes;
-    if (mime->hasFormat(kRawMime)) bytes = mime->data(kRawMime);
-    else if (m_props.ForeignClipboard) {
-        const QString text = mime->text();
-        const auto hex = m_props.ClipboardAsHex ? hexToBytes(text) : std::nullopt;
-        bytes = hex ? *hex : prepareFindData(text, true);
+    const auto bytes = bytesFromMime(QApplication::clipboard()->mimeData());
+    if (!bytes || bytes->isEmpty()) return false;
+    return putBytes(*bytes, QStringLiteral("Paste"));
+}
+
+// --- drag and drop ---
+
+bool THexEditor::moveSelectionTo(int64_t pos, bool copy)
+{
+    if (!canEdit() || !hasSelection()) return false;
+    const int64_t lo = selLow(), count = SelCount(), hi = lo + count;
+    pos = std::clamp<int64_t>(pos, 0, m_data.size());
+    if (copy) return dropBytes(pos, m_data.bytes(lo, count));
+    if (pos >= lo && pos <= hi) return false; // onto itself
+    // The bytes between the block and the target change places with the block: one step over the
+    // span they cover, whose length stays.
+    const QByteArray block = m_data.bytes(lo, count);
+    int64_t spanStart, newStart;
+    QByteArray span;
+    if (pos < lo) {
+        spanStart = pos;
+        span = block + m_data.bytes(pos, lo - pos);
+        newStart = pos;
+    } else {
+        spanStart = lo;
+        span = m_data.bytes(hi, pos - hi) + block;
+        newStart = pos - count;
     }
-    if (bytes.isEmpty()) return false;
-    return putBytes(bytes, QStringLiteral("Paste"));
+    m_data.replace(spanStart, span.size(), span, QStringLiteral("Move"));
+    m_nibble = 0;
+    afterEdit(newStart + count - 1);
+    setSelection(newStart + count - 1, newStart);
+    return true;
+}
+
+bool THexEditor::dropBytes(int64_t pos, const QByteArray &bytes)
+{
+    if (!canEdit() || bytes.isEmpty()) return false;
+    if (!canResize() && pos >= m_data.size()) return false;
+    m_anchor = -1;
+    m_cursor = std::clamp<int64_t>(pos, 0, m_data.size());
+    m_nibble = 0;
+    return putBytes(bytes, QStringLiteral("Drop"));
+}
+
+std::optional<int64_t> THexEditor::dropPosition(QPoint pt) const
+{
+    const auto hit = hitTest(pt);
+    if (!hit) return std::nullopt;
+    return hit->first;
+}
+
+bool THexEditor::acceptsDrop(const QMimeData *mime) const
+{
+    return m_props.OleDragDrop && canEdit() && bytesFromMime(mime).has_value();
+}
+
+void THexEditor::startDrag()
+{
+    m_dragPending = false;
+    if (!hasSelection()) return;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(selectionMimeData());
+    m_droppedHere = false;
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    // A move into another program takes the bytes out of here, where the size may change.
+    if (action == Qt::MoveAction && !m_droppedHere && hasSelection() && canResize()) {
+        const int64_t pos = selLow();
+        m_data.replace(pos, SelCount(), {}, QStringLiteral("Move"));
+        m_anchor = -1;
+        afterEdit(pos);
+    }
+    m_droppedHere = false;
+}
+
+void THexEditor::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!acceptsDrop(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+}
+
+void THexEditor::dragMoveEvent(QDragMoveEvent *event)
+{
+    const auto pos = acceptsDrop(event->mimeData()) ? dropPosition(event->position().toPoint()) : std::nullopt;
+    if (!pos || (!canResize() && *pos >= m_data.size())) {
+        event->ignore();
+        if (m_dropPos >= 0) {
+            m_dropPos = -1;
+            viewport()->update();
+        }
+        return;
+    }
+    // Ctrl copies; a drag of our own moves by default, one from elsewhere copies.
+    const bool ours = event->source() == this;
+    event->setDropAction((event->modifiers() & Qt::ControlModifier) || !ours ? Qt::CopyAction : Qt::MoveAction);
+    event->accept();
+    if (*pos != m_dropPos) {
+        m_dropPos = *pos;
+        viewport()->update();
+    }
+}
+
+void THexEditor::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    m_dropPos = -1;
+    viewport()->update();
+    event->accept();
+}
+
+void THexEditor::dropEvent(QDropEvent *event)
+{
+    m_dropPos = -1;
+    viewport()->update();
+    const auto pos = acceptsDrop(event->mimeData()) ? dropPosition(event->position().toPoint()) : std::nullopt;
+    if (!pos) {
+        event->ignore();
+        return;
+    }
+    const bool copy = event->modifiers() & Qt::ControlModifier;
+    bool changed;
+    if (event->source() == this) {
+        changed = moveSelectionTo(*pos, copy);
+        m_droppedHere = true;
+    } else {
+        changed = dropBytes(*pos, *bytesFromMime(event->mimeData()));
+    }
+    event->setDropAction(copy || event->source() != this ? Qt::CopyAction : Qt::MoveAction);
+    if (changed) event->accept();
+    else event->ignore();
+}
+
+TCaretShape THexEditor::caretShape() const
+{
+    switch (m_props.CaretKind) {
+    case 1: return TCaretShape::Frame;
+    case 2: return TCaretShape::Bar;
+    case 3: return TCaretShape::Underline;
+    default: return InsertMode() ? TCaretShape::Bar : TCaretShape::Frame;
+    }
 }
 
 // --- bookmarks ---
@@ -887,12 +1077,24 @@ void THexEditor::mousePressEvent(QMouseEvent *e)
     const auto hit = hitTest(e->position().toPoint());
     if (!hit) return;
     const bool shift = e->modifiers() & Qt::ShiftModifier;
+    // A press on the selection may become a drag of it (decided when the mouse moves).
+    if (m_props.OleDragDrop && !shift && hasSelection() && hit->first >= selLow() && hit->first <= selHigh()) {
+        m_dragPending = true;
+        m_dragStart = e->position().toPoint();
+        return;
+    }
     moveCursor(hit->first, shift, hit->second);
     m_dragging = true;
 }
 
 void THexEditor::mouseMoveEvent(QMouseEvent *e)
 {
+    if (m_dragPending) {
+        if ((e->buttons() & Qt::LeftButton) &&
+            (e->position().toPoint() - m_dragStart).manhattanLength() >= QApplication::startDragDistance())
+            startDrag();
+        return;
+    }
     if (!m_dragging || !(e->buttons() & Qt::LeftButton)) return;
     QPoint pt = e->position().toPoint();
     if (pt.y() < m_layout.rulerHeight) {
@@ -906,7 +1108,14 @@ void THexEditor::mouseMoveEvent(QMouseEvent *e)
     if (hit && hit->first != m_cursor) moveCursor(hit->first, true, m_inChars);
 }
 
-void THexEditor::mouseReleaseEvent(QMouseEvent *) { m_dragging = false; }
+void THexEditor::mouseReleaseEvent(QMouseEvent *e)
+{
+    m_dragging = false;
+    if (!m_dragPending) return;
+    // A click on the selection that did not become a drag places the cursor there.
+    m_dragPending = false;
+    if (const auto hit = hitTest(e->position().toPoint())) moveCursor(hit->first, false, hit->second);
+}
 
 void THexEditor::focusInEvent(QFocusEvent *e)
 {
@@ -1070,14 +1279,29 @@ void THexEditor::drawListing(QPainter &p, int64_t firstRow, int rows, const QFon
             const int hx = l.hexX[size_t(col)] + (m_nibble && !m_inChars ? l.cw : 0);
             const int hw = (m_inChars ? 2 : 1) * l.cw;
             const int cx = l.charStart + (m_props.UnicodeChars ? (col / 2) * l.cw : col * l.cw);
+            // The column the cursor stands in shows the caret's shape; the other one a frame.
+            auto caret = [&](const QRect &cell) {
+                switch (caretShape()) {
+                case TCaretShape::Bar: p.fillRect(QRect(cell.left(), ry, 2, l.lh), frame); break;
+                case TCaretShape::Underline: p.fillRect(QRect(cell.left(), ry + l.lh - 2, cell.width(), 2), frame); break;
+                case TCaretShape::Frame: p.drawRect(cell.adjusted(0, 0, -1, -1)); break;
+                }
+            };
             if (m_inChars) {
-                p.drawRect(QRect(cx, ry, l.cw - 1, l.lh - 1));
+                caret(QRect(cx, ry, l.cw, l.lh));
                 p.drawRect(QRect(l.hexX[size_t(col)], ry, hw - 1, l.lh - 1));
             } else {
-                if (InsertMode()) p.fillRect(QRect(hx, ry, 2, l.lh), frame);
-                else p.drawRect(QRect(hx, ry, hw - 1, l.lh - 1));
+                caret(QRect(hx, ry, hw, l.lh));
                 p.drawRect(QRect(cx, ry, l.cw - 1, l.lh - 1));
             }
+        }
+        // where a drag over the editor would drop its bytes
+        if (screen && m_dropPos >= 0 && m_dropPos / bpr == row) {
+            const int col = int(m_dropPos % bpr);
+            const int cx = l.charStart + (m_props.UnicodeChars ? (col / 2) * l.cw : col * l.cw);
+            const QColor marker = rgb(m_props.CursorFrame);
+            p.fillRect(QRect(l.hexX[size_t(col)] - 1, ry, 2, l.lh), marker);
+            p.fillRect(QRect(cx - 1, ry, 2, l.lh), marker);
         }
     }
     if (screen && m_props.Gutter3D) {

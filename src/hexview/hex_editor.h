@@ -13,13 +13,29 @@
 
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QPointer>
+#include <functional>
+
+class QMimeData;
 
 namespace ktm {
+
+// How a long load or save ended.
+enum class THexIoResult { Done, Failed, Cancelled };
+
+// The shape of the cursor in the column it stands in; the other column always shows a frame.
+enum class TCaretShape { Frame, Bar, Underline };
 
 class THexEditor : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
+    // The progress event of long loads and saves: called with the percentage done after each piece;
+    // returning false cancels the operation.
+    using ProgressEvent = std::function<bool(int percent)>;
+    // Files are read and written in pieces of this size, one progress event each.
+    static constexpr int64_t kIoPiece = int64_t(1) << 20;
+
     explicit THexEditor(QWidget *parent = nullptr);
     ~THexEditor() override;
 
@@ -30,9 +46,13 @@ public:
     uint8_t byteAt(int64_t pos) const { return m_data.at(pos); }
     // Loads a copy of `count` bytes; the cursor goes to 0, undo and marks are cleared.
     bool loadFromBuffer(const void *bytes, int64_t count);
-    bool loadFromFile(const QString &fileName);
-    // Writes the whole data; with backups on, the old file is kept with the backup extension first.
-    bool saveToFile(const QString &fileName);
+    // Reads the file in pieces into a block of its own and takes it only when the whole file is read:
+    // a failed or cancelled load leaves the data as it was.
+    THexIoResult loadFromFile(const QString &fileName, const ProgressEvent &progress = {});
+    // Writes the whole data in pieces to a temporary file beside the target and puts it in place only
+    // when complete (keeping the old file's permissions); with backups on, the old file is first kept
+    // under the name plus the backup extension. A failed or cancelled save leaves the file as it was.
+    THexIoResult saveToFile(const QString &fileName, const ProgressEvent &progress = {});
     void createEmptyFile(const QString &untitledName);
     const QString &FileName() const { return m_fileName; }
     void setFileName(const QString &name) { m_fileName = name; }
@@ -90,7 +110,34 @@ public:
     bool CBCopy();
     bool CBCut();
     bool CBPaste();
+    // Whether the clipboard holds what this editor put there last.
+    bool ownsClipboard() const;
+    // The window closes: without "Preserve clipboard contents on close" the editor's own clipboard data
+    // is cleared (data other programs put there stays).
+    void releaseClipboard();
 
+    // --- drag and drop of data ("OLE drag and drop") ---
+    // The bytes a paste or a drop of `mime` puts in: this editor's own bytes, or text from other
+    // programs (hex when the clipboard text is hex, else through the translation) while foreign
+    // formats are accepted; nothing when it carries neither.
+    std::optional<QByteArray> bytesFromMime(const QMimeData *mime) const;
+    // The data a drag of the selection carries (as the clipboard gets it).
+    QMimeData *selectionMimeData() const;
+    // Moves the selected bytes so that they start where the byte at `pos` stands (one step; the size
+    // stays, so this works where the size is fixed), or with `copy` puts a copy of them at `pos` as a
+    // paste would. False when nothing changed.
+    bool moveSelectionTo(int64_t pos, bool copy);
+    // Puts dropped bytes at `pos` as a paste at that position would (insert or overwrite by the mode,
+    // cut at the end where the size is fixed).
+    bool dropBytes(int64_t pos, const QByteArray &bytes);
+    // Where a drop at a point of the viewport would put its bytes, or nothing.
+    std::optional<int64_t> dropPosition(QPoint pt) const;
+    // -1 while no drag is over the editor.
+    int64_t dropMarker() const { return m_dropPos; }
+
+    // --- the cursor's look (CaretKind: 0 automatic, a bar while inserting and a frame while
+    // overwriting; 1 frame; 2 bar; 3 underline) ---
+    TCaretShape caretShape() const;
     // --- modes and settings ---
     const THexProperties &properties() const { return m_props; }
     void setProperties(const THexProperties &props);
@@ -177,6 +224,10 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent *event) override;
     bool event(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     struct Layout {
@@ -199,6 +250,8 @@ private:
     // The byte under a point of the viewport, and whether it is in the character column.
     std::optional<std::pair<int64_t, bool>> hitTest(QPoint pt) const;
     QChar charAt(int64_t pos) const;
+    bool acceptsDrop(const QMimeData *mime) const;
+    void startDrag();
 
     THexData m_data;
     TCharTranslation m_tr;
@@ -214,6 +267,12 @@ private:
     int m_nibble = 0;
     bool m_inChars = false;
     bool m_dragging = false;
+    // A press inside the selection may start a drag of it once the mouse moves far enough.
+    QPoint m_dragStart;
+    bool m_dragPending = false;
+    bool m_droppedHere = false; // set while a drag of ours ends in this editor
+    int64_t m_dropPos = -1;
+    QPointer<QMimeData> m_clipboardData; // what CBCopy put on the clipboard last
     QString m_fileName;
     bool m_readOnlyFile = false;
     bool m_hasFile = false;

@@ -14,12 +14,12 @@
 #include "session/map_state.h"
 #include "session/session.h"
 #include "session/sheet_state.h"
+#include "ui/file_dialogs.h"
 
 #include <QActionGroup>
 #include <QApplication>
 #include <QComboBox>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -29,6 +29,7 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -370,10 +371,7 @@ void TfmMain::setCommandLine(const QStringList &args)
 {
     m_args = args;
     if (args.isEmpty() || args.size() > 2 || !QFileInfo(args.first()).isFile()) return;
-    if (!m_editor->loadFromFile(args.first())) return;
-    m_target = -1;
-    m_editor->setFixedFileSize(false);
-    loadBookmarks();
+    if (!loadFile(args.first(), false)) return;
     if (args.size() == 2 && args[1] == QLatin1String("/p")) {
         QTimer::singleShot(0, this, [this] {
             TfmPrinting::printAutomatically(m_editor, &printer(), action(QStringLiteral("acFilePrintSetup")), this);
@@ -590,17 +588,74 @@ bool TfmMain::CheckEditorModified()
     return true;
 }
 
+THexIoResult TfmMain::withProgress(const QString &label, int64_t size,
+                                   const std::function<THexIoResult(const std::function<bool(int)> &)> &operation)
+{
+    std::unique_ptr<QProgressDialog> box;
+    if (size >= kProgressBoxMin) {
+        box = std::make_unique<QProgressDialog>(label, QStringLiteral("Cancel"), 0, 100, this);
+        box->setObjectName(QStringLiteral("ProgressBox"));
+        box->setWindowTitle(kTitle);
+        box->setWindowModality(Qt::WindowModal);
+        box->setAutoClose(false);
+        box->setAutoReset(false);
+        box->setMinimumDuration(0);
+        centerOnMainWindow(box.get());
+        box->show();
+        QApplication::processEvents();
+    }
+    const THexIoResult result = operation([&](int pct) {
+        setProgress(QString::number(pct));
+        if (box) box->setValue(pct); // a modal box handles the pending input here (its "Cancel" too)
+        return !(QApplication::queryKeyboardModifiers() & Qt::AltModifier) && !(box && box->wasCanceled());
+    });
+    setProgress(QStringLiteral("-"));
+    return result;
+}
+
+bool TfmMain::loadFile(const QString &name, bool readOnly)
+{
+    const THexIoResult result =
+        withProgress(QStringLiteral("Loading %1...").arg(QFileInfo(name).fileName()), QFileInfo(name).size(),
+                     [&](const std::function<bool(int)> &progress) { return m_editor->loadFromFile(name, progress); });
+    if (result == THexIoResult::Cancelled) {
+        statusBar()->showMessage(QStringLiteral("Loading cancelled: the data was left as it was."), 4000);
+        return false;
+    }
+    if (result == THexIoResult::Failed) {
+        showError(QStringLiteral("Cannot read %1.").arg(name));
+        return false;
+    }
+    if (readOnly) m_editor->setReadOnlyFile(true);
+    // The editor now holds a file of its own: nothing is copied into the document any more.
+    m_target = -1;
+    m_editor->setFixedFileSize(false);
+    m_hexDataChanged = false;
+    loadBookmarks();
+    scheduleIdle();
+    return true;
+}
+
 bool TfmMain::SaveEditorData()
 {
     QString name = m_editor->FileName();
     if (!m_editor->Modified() || !m_editor->HasFile() || m_editor->ReadOnlyFile() || m_target >= 0) {
-        QFileDialog dlg(this, QString(), QString(), QStringLiteral("All Files (*)"));
-        dlg.setAcceptMode(QFileDialog::AcceptSave);
-        dlg.setOption(QFileDialog::DontUseNativeDialog);
-        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return false;
-        name = dlg.selectedFiles().first();
+        FileDialogRequest request;
+        request.title = QStringLiteral("Save As");
+        request.filter = QStringLiteral("All Files (*.*)|*.*");
+        request.save = true;
+        name = askFileName(this, request);
+        if (name.isEmpty()) return false;
     }
-    if (!m_editor->saveToFile(name)) {
+    const THexIoResult result =
+        withProgress(QStringLiteral("Saving %1...").arg(QFileInfo(name).fileName()), m_editor->DataSize(),
+                     [&](const std::function<bool(int)> &progress) { return m_editor->saveToFile(name, progress); });
+    if (result == THexIoResult::Cancelled) {
+        m_editor->setModified(true);
+        statusBar()->showMessage(QStringLiteral("Saving cancelled: the file was left as it was."), 4000);
+        return false;
+    }
+    if (result == THexIoResult::Failed) {
         setProgress(QStringLiteral("-"));
         m_editor->setModified(true);
         showError(QStringLiteral("Cannot write %1.").arg(name));
@@ -636,21 +691,15 @@ void TfmMain::acFileOpenExecute()
 {
     if (!CheckEditorModified()) return;
     storeBookmarks();
-    QFileDialog dlg(this, QString(), QString(), QStringLiteral("All Files (*)"));
-    dlg.setFileMode(QFileDialog::ExistingFile);
-    dlg.setOption(QFileDialog::DontUseNativeDialog);
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
-    const QString name = dlg.selectedFiles().first();
-    if (!m_editor->loadFromFile(name)) {
-        showError(QStringLiteral("Cannot read %1.").arg(name));
-        return;
-    }
-    // The editor now holds a file of its own: nothing is copied into the document any more.
-    m_target = -1;
-    m_editor->setFixedFileSize(false);
-    m_hexDataChanged = false;
-    loadBookmarks();
-    setProgress(QStringLiteral("-"));
+    bool readOnly = false;
+    FileDialogRequest request;
+    request.title = QStringLiteral("Open");
+    request.filter = QStringLiteral("All Files (*.*)|*.*");
+    request.readOnly = &readOnly;
+    request.readOnlyText = QStringLiteral("Open as read-only");
+    const QString name = askFileName(this, request);
+    if (name.isEmpty()) return;
+    loadFile(name, readOnly);
 }
 
 void TfmMain::acFileNewExecute()
@@ -671,6 +720,7 @@ void TfmMain::acFilePrintExecute()
 
 void TfmMain::closeEvent(QCloseEvent *event)
 {
+    m_editor->releaseClipboard();
     storeBookmarks();
     storeEditorSettings();
     QMainWindow::closeEvent(event);

@@ -3,6 +3,7 @@
 // find, replace, convert, go to, view settings, saving of files of its own and printing.
 #pragma once
 
+#include "hex_editor.h"
 #include "model/hex_requests.h"
 
 #include <QMainWindow>
@@ -66,6 +67,9 @@ public:
     // Finds and replaces as confirmed in the replace dialog; returns the number of replacements.
     int runReplace();
     void setProgress(const QString &text);
+    // Loads and saves of this size and more show a box with their progress and "Cancel" (the Alt key
+    // cancels any of them, as it cancels a find).
+    static constexpr int64_t kProgressBoxMin = int64_t(8) << 20;
 
 signals:
     void printFinished();
@@ -84,6 +88,12 @@ private:
     void refreshFromTarget();
     void updateStatus();
     void updateActions();
+    // Loads a file of the editor's own (with progress); false when it failed or was cancelled.
+    bool loadFile(const QString &name, bool readOnly);
+    // Runs a long load or save with the progress event in panel 7 and, from kProgressBoxMin bytes on,
+    // in a box whose "Cancel" stops it.
+    THexIoResult withProgress(const QString &label, int64_t size,
+                              const std::function<THexIoResult(const std::function<bool(int)> &)> &operation);
     bool CheckEditorModified();
     bool SaveEditorData();
     void loadBookmarks();

@@ -1,7 +1,9 @@
 // Open and save dialogs of the program.
 #include "file_dialogs.h"
 
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QRegularExpression>
 
 namespace ktm {
@@ -58,8 +60,21 @@ QString askFileName(QWidget *parent, const FileDialogRequest &request)
         dlg.setAcceptMode(QFileDialog::AcceptOpen);
         dlg.setFileMode(QFileDialog::ExistingFile);
     }
+    QCheckBox *readOnly = nullptr;
+    if (request.readOnly && !request.save) {
+        *request.readOnly = false;
+        // The platform's own dialog takes no extra controls: the box goes below Qt's dialog.
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        if (auto *grid = qobject_cast<QGridLayout *>(dlg.layout())) {
+            readOnly = new QCheckBox(request.readOnlyText, &dlg);
+            readOnly->setObjectName(QStringLiteral("ReadOnlyBox"));
+            grid->addWidget(readOnly, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return {};
+    if (readOnly)
+        *request.readOnly = readOnly->isChecked();
     if (request.chosenFilter) *request.chosenFilter = int(filters.indexOf(dlg.selectedNameFilter()));
     return dlg.selectedFiles().constFirst();
 }

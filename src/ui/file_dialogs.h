@@ -20,6 +20,10 @@ struct FileDialogRequest {
     int selectedFilter = 0; // index of the pair shown first
     QString fileName = {};  // the name proposed, or empty
     int *chosenFilter = nullptr; // when set, receives the index of the pair in use when confirmed
+    // When set, an open dialog offers a check box with `readOnlyText` (e.g. "Open as read-only"),
+    // unticked at first, and this receives whether it was ticked when confirmed.
+    bool *readOnly = nullptr;
+    QString readOnlyText = {};
 };
 
 // Runs the dialog and returns the chosen path, or an empty string when cancelled.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace ktm {
 
@@ -41,29 +43,67 @@ bool THexData::reserve(int64_t capacity)
     return true;
 }
 
+void THexData::copyBytes(uint8_t *dst, const uint8_t *src, int64_t count)
+{
+    constexpr int64_t kPiece = int64_t(4) << 20; // two huge pages
+    if (count < 4 * kPiece || std::thread::hardware_concurrency() < 2) {
+        if (count > 0) std::memcpy(dst, src, size_t(count));
+        return;
+    }
+    // Fresh pages are zero-filled by the kernel on first touch, which costs about as much as the copy
+    // itself; with the pieces interleaved, both cores fault and fill at once.
+    auto work = [=](int64_t first) {
+        for (int64_t at = first * kPiece; at < count; at += 2 * kPiece)
+            std::memcpy(dst + at, src + at, size_t(std::min(kPiece, count - at)));
+    };
+    std::thread second;
+    try {
+        second = std::thread(work, 1);
+    } catch (const std::system_error &) {
+        std::memcpy(dst, src, size_t(count)); // no thread to be had: one pass
+        return;
+    }
+    work(0);
+    second.join();
+}
+
 bool THexData::load(const void *src, int64_t count)
 {
     count = std::max<int64_t>(count, 0);
     // A reload of about the same size (the window takes the document again after every outside change)
     // reuses the block: its pages are already mapped, so the load is one copy.
     if (m_data && count <= m_capacity && count >= m_capacity / 2) {
-        if (count && src) std::memcpy(m_data.get(), src, size_t(count));
+        if (count && src) copyBytes(m_data.get(), static_cast<const uint8_t *>(src), count);
         else if (count) std::memset(m_data.get(), 0, size_t(count));
     } else {
+        // A fresh block reads as zero: only the copy writes it.
         TBitStream::Block block = TBitStream::allocateBlock(std::max<int64_t>(count, 1));
         if (!block) return false;
-        if (count && src) std::memcpy(block.get(), src, size_t(count));
+        if (count && src) copyBytes(block.get(), static_cast<const uint8_t *>(src), count);
         m_data = std::move(block);
         m_capacity = std::max<int64_t>(count, 1);
     }
     m_size = count;
+    resetState();
+    return true;
+}
+
+void THexData::adopt(TBitStream::Block block, int64_t count)
+{
+    m_data = std::move(block);
+    m_size = std::max<int64_t>(count, 0);
+    m_capacity = std::max<int64_t>(m_size, 1);
+    resetState();
+}
+
+void THexData::resetState()
+{
     m_steps.clear();
     m_index = 0;
     m_modified = false;
     m_changed.clear();
     m_dirtyLo = INT64_MAX;
     m_dirtyHi = INT64_MIN;
-    return true;
 }
 
 void THexData::apply(const std::vector<THexEdit> &edits)

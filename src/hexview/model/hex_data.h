@@ -39,6 +39,12 @@ public:
     // Replaces the whole content (undo history, marks and the changed span cleared); false when memory is
     // short (the content is then left as it was).
     bool load(const void *src, int64_t count);
+    // Replaces the whole content by `count` bytes already laid out in `block` (from allocateBlock, at
+    // least `count` bytes), as load() does but without copying them.
+    void adopt(TBitStream::Block block, int64_t count);
+    // Copies `count` bytes; large copies run on two threads, each taking every other 4 MiB piece, so
+    // that the kernel fills fresh pages of the target on both cores.
+    static void copyBytes(uint8_t *dst, const uint8_t *src, int64_t count);
     void clear() { load(nullptr, 0); }
 
     // --- edits; each is one undo step with a description, and returns false when it changed nothing ---
@@ -102,6 +108,7 @@ private:
     void markEdits(const std::vector<THexEdit> &edits);
     void push(Step step, bool merge);
     void trimUndo();
+    void resetState();
 
     TBitStream::Block m_data;
     int64_t m_size = 0;
