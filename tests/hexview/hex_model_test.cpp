@@ -7,6 +7,7 @@
 #include "hexview/model/print_options.h"
 
 #include <QRandomGenerator>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace ktm;
@@ -145,6 +146,35 @@ TEST(HexData, BatchEditsOfDifferentLengthsAreOneStep)
     d.redo();
     EXPECT_EQ(bytesOf(d), QByteArray("XYZ--XYZ--XYZ--XYZXYZ"));
     EXPECT_FALSE(d.applyEdits({{3, "Z-", ""}, {2, "Z", ""}}, QStringLiteral("Bad"))); // overlapping: refused
+}
+
+TEST(HexData, LoadsCopyEveryByteIntoFreshAndReusedBlocks)
+{
+    // Sizes around the pieces the copy splits large data into.
+    constexpr int64_t kPiece = int64_t(4) << 20;
+    QByteArray src(int(5 * kPiece + 3), 0);
+    for (qsizetype i = 0; i < src.size(); ++i) src[i] = char((i * 131) ^ (i >> 13));
+    THexData data;
+    for (const int64_t size : {int64_t(0), int64_t(1), 4 * kPiece - 1, 4 * kPiece, 5 * kPiece + 3, 4 * kPiece + 1}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(data.load(src.constData(), size));
+        ASSERT_EQ(data.size(), size);
+        EXPECT_TRUE(bytesOf(data) == src.left(size));
+        std::vector<uint8_t> out(size_t(size) + 2, 0xEE);
+        THexData::copyBytes(out.data() + 1, reinterpret_cast<const uint8_t *>(src.constData()), size);
+        EXPECT_EQ(std::memcmp(out.data() + 1, src.constData(), size_t(size)), 0);
+        EXPECT_EQ(out.front(), 0xEE); // nothing written outside
+        EXPECT_EQ(out.back(), 0xEE);
+    }
+    // A block laid out elsewhere is taken as it is, with a fresh state.
+    data.replace(0, 1, "x", QStringLiteral("Overwrite"));
+    TBitStream::Block block = TBitStream::allocateBlock(3);
+    std::memcpy(block.get(), "abc", 3);
+    data.adopt(std::move(block), 3);
+    EXPECT_EQ(bytesOf(data), QByteArray("abc"));
+    EXPECT_FALSE(data.canUndo());
+    EXPECT_FALSE(data.modified());
+    EXPECT_FALSE(data.hasDirty());
 }
 
 TEST(HexData, FindAgreesWithAPlainScan)

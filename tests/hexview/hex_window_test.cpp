@@ -9,10 +9,18 @@
 #include "hexview/options_dialog.h"
 #include "hexview/replace_dialog.h"
 #include "support/program_fixture.h"
+#include "ui/file_dialogs.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QDropEvent>
+#include <QFile>
+#include <QProgressDialog>
+#include <QScopeGuard>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
@@ -405,6 +413,201 @@ TEST_F(HexWindowTest, SettingsAndBookmarksLiveInTheSettingsFile)
     EXPECT_EQ(again.editor()->bookmarks()[3].position, 0x40);
 }
 
+// Runs `trigger` while watching for the window's progress box; when one shows, records its values
+// and, with `cancel`, clicks its "Cancel" at the first progress it shows.
+struct ProgressWatch {
+    bool seen = false;
+    int last = -1;
+    QString label;
+};
+ProgressWatch watchProgress(const std::function<void()> &trigger, bool cancel)
+{
+    QWidget *active = QApplication::activeWindow();
+    QWidget *focus = QApplication::focusWidget();
+    ProgressWatch w;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        w.last = box->value();
+        if (w.seen) return;
+        w.seen = true;
+        w.label = box->labelText();
+        if (cancel) {
+            QPushButton *button = box->findChild<QPushButton *>();
+            EXPECT_EQ(button->text(), QStringLiteral("Cancel"));
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    });
+    timer.start();
+    trigger();
+    timer.stop();
+    if (!QApplication::activeWindow() && active) {
+        QApplication::setActiveWindow(active);
+        if (focus) focus->setFocus();
+    }
+    return w;
+}
+
+TEST_F(HexWindowTest, BigFileLoadShowsProgressAndCancelKeepsThePreviousData)
+{
+    showHex();
+    const QString small = dir.filePath(QStringLiteral("small.bin")), big = dir.filePath(QStringLiteral("big.bin"));
+    writeFile(small, pattern(300));
+    QByteArray bigBytes(int(TfmMain::kProgressBoxMin * 2), 0);
+    for (qsizetype i = 0; i < bigBytes.size(); i += 4096) bigBytes[i] = char(i >> 12);
+    writeFile(big, bigBytes);
+    QString chosen;
+    setFileDialogProvider([&](const FileDialogRequest &) { return chosen; });
+    chosen = small;
+    key(Qt::Key_O, Qt::ControlModifier); // too small for a box
+    ASSERT_EQ(editor()->data().bytes(0, 300), pattern(300));
+    editor()->setCursorPos(7);
+
+    chosen = big;
+    const ProgressWatch cancelled = watchProgress([&] { key(Qt::Key_O, Qt::ControlModifier); }, true);
+    EXPECT_TRUE(cancelled.seen);
+    EXPECT_EQ(cancelled.label, QStringLiteral("Loading big.bin..."));
+    EXPECT_LT(cancelled.last, 100);
+    EXPECT_EQ(editor()->DataSize(), 300);
+    EXPECT_EQ(editor()->data().bytes(0, 300), pattern(300));
+    EXPECT_EQ(editor()->FileName(), QFileInfo(small).absoluteFilePath());
+    EXPECT_EQ(editor()->GetCursorPos(), 7);
+    EXPECT_EQ(hex->panelText(7), QStringLiteral("-"));
+    EXPECT_TRUE(hex->statusBar()->currentMessage().startsWith(QStringLiteral("Loading cancelled")));
+
+    const ProgressWatch done = watchProgress([&] { key(Qt::Key_O, Qt::ControlModifier); }, false);
+    EXPECT_TRUE(done.seen);
+    EXPECT_EQ(done.last, 100);
+    ASSERT_EQ(editor()->DataSize(), bigBytes.size());
+    EXPECT_EQ(editor()->data().bytes(0, bigBytes.size()), bigBytes);
+    EXPECT_EQ(hex->panelText(7), QStringLiteral("-"));
+    EXPECT_EQ(hex->panelText(1), QStringLiteral("Size: %1").arg(editor()->offsetText(bigBytes.size())));
+}
+
+TEST_F(HexWindowTest, CancelledSaveLeavesTheFileOnDiskAndAFinishedOneKeepsPermissionsAndABackup)
+{
+    showHex();
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("files")));
+    const QString folder = dir.filePath(QStringLiteral("files"));
+    const QString file = folder + QStringLiteral("/big.bin");
+    const QByteArray original(int(TfmMain::kProgressBoxMin + 12345), 'o');
+    writeFile(file, original);
+    const QFileDevice::Permissions perms = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    ASSERT_TRUE(QFile::setPermissions(file, perms));
+    setFileDialogProvider([&](const FileDialogRequest &) { return file; });
+    EXPECT_TRUE(watchProgress([&] { key(Qt::Key_O, Qt::ControlModifier); }, false).seen);
+    ASSERT_EQ(editor()->DataSize(), original.size());
+    editor()->setCursorPos(0);
+    typeText(QStringLiteral("ab")); // inserts a byte
+    ASSERT_EQ(hex->panelText(3), QStringLiteral("*"));
+    const QByteArray edited = editor()->data().bytes(0, editor()->DataSize());
+
+    const ProgressWatch cancelled = watchProgress([&] { key(Qt::Key_S, Qt::ControlModifier); }, true);
+    EXPECT_TRUE(cancelled.seen);
+    EXPECT_EQ(cancelled.label, QStringLiteral("Saving big.bin..."));
+    EXPECT_EQ(readFile(file), original);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("big.bin")}) << "no temporary left";
+    EXPECT_EQ(hex->panelText(3), QStringLiteral("*"));
+    EXPECT_EQ(hex->panelText(7), QStringLiteral("-"));
+    EXPECT_TRUE(hex->statusBar()->currentMessage().startsWith(QStringLiteral("Saving cancelled")));
+    EXPECT_TRUE(hex->action(QStringLiteral("acFileSave"))->isEnabled());
+
+    const ProgressWatch done = watchProgress([&] { key(Qt::Key_S, Qt::ControlModifier); }, false);
+    EXPECT_EQ(done.last, 100);
+    EXPECT_EQ(readFile(file), edited);
+    const QFileDevice::Permissions modeBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                              QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_EQ(QFile::permissions(file) & modeBits, perms);
+    EXPECT_EQ(readFile(file + QStringLiteral(".bak")), original);
+    EXPECT_EQ(hex->panelText(3), QStringLiteral(" "));
+    EXPECT_EQ(hex->panelText(7), QStringLiteral("-"));
+}
+
+TEST_F(HexWindowTest, OpenDialogsReadOnlyBoxMarksTheFileReadOnly)
+{
+    showHex();
+    const QString file = dir.filePath(QStringLiteral("data.bin"));
+    writeFile(file, pattern(64));
+    withDialog([&] { key(Qt::Key_O, Qt::ControlModifier); }, [&](QWidget *d) {
+        // Whatever happens here, the dialog does not stay open.
+        auto closeAfter = qScopeGuard([d] {
+            if (d->isVisible()) {
+                ADD_FAILURE() << "the open dialog did not accept the file";
+                QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+            }
+        });
+        auto *box = d->findChild<QCheckBox *>(QStringLiteral("ReadOnlyBox"));
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->text(), QStringLiteral("Open as read-only"));
+        EXPECT_FALSE(box->isChecked());
+        // The file chosen in the dialog, the box ticked with a click, then Open.
+        qobject_cast<QFileDialog *>(d)->selectFile(file);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        auto *buttons = d->findChild<QDialogButtonBox *>();
+        ASSERT_TRUE(buttons);
+        QPushButton *openButton = buttons->button(QDialogButtonBox::Open);
+        // The dialog enables Open once it has looked the name up in its folder.
+        ASSERT_TRUE(waitFor([&] { return openButton->isEnabled(); }));
+        QTest::mouseClick(openButton, Qt::LeftButton);
+    });
+    QApplication::processEvents();
+    ASSERT_EQ(editor()->FileName(), QFileInfo(file).absoluteFilePath());
+    EXPECT_TRUE(editor()->ReadOnlyFile());
+    EXPECT_EQ(hex->panelText(4), QStringLiteral("R"));
+    // A modified read-only file is not saved over: Save stays off.
+    editor()->setCursorPos(0);
+    typeText(QStringLiteral("ff"));
+    EXPECT_EQ(hex->panelText(3), QStringLiteral("*"));
+    EXPECT_FALSE(hex->action(QStringLiteral("acFileSave"))->isEnabled());
+
+    // Left unticked, the file is as writable as it is on disk.
+    editor()->setModified(false);
+    setFileDialogProvider([&](const FileDialogRequest &r) {
+        EXPECT_TRUE(r.readOnly);
+        EXPECT_EQ(r.readOnlyText, QStringLiteral("Open as read-only"));
+        return file;
+    });
+    key(Qt::Key_O, Qt::ControlModifier);
+    EXPECT_FALSE(editor()->ReadOnlyFile());
+    EXPECT_EQ(hex->panelText(4), QStringLiteral(" "));
+    typeText(QStringLiteral("ff"));
+    EXPECT_TRUE(hex->action(QStringLiteral("acFileSave"))->isEnabled());
+}
+
+TEST_F(HexWindowTest, ClosingClearsTheEditorsClipboardDataUnlessPreserved)
+{
+    struct Case {
+        bool keep;
+        bool ours;
+        bool staysAfterClose;
+    };
+    const Case cases[] = {{false, true, false}, {true, true, true}, {false, false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "keep " << c.keep << " ours " << c.ours);
+        showHex();
+        ownData(QByteArray("abcdef"));
+        editor()->setPropertiesAsString(QStringLiteral("KeepClipboard=%1").arg(c.keep ? 1 : 0));
+        editor()->setCursorPos(1);
+        key(Qt::Key_Right, Qt::ShiftModifier);
+        key(Qt::Key_C, Qt::ControlModifier);
+        ASSERT_EQ(QApplication::clipboard()->mimeData()->data(QStringLiteral("application/x-korvel-hex-bytes")),
+                  QByteArray("bc"));
+        if (!c.ours) QApplication::clipboard()->setText(QStringLiteral("from elsewhere"));
+        key(Qt::Key_F4, Qt::AltModifier);
+        ASSERT_FALSE(hex->isVisible());
+        const QMimeData *mime = QApplication::clipboard()->mimeData();
+        const bool stays = mime && (mime->hasFormat(QStringLiteral("application/x-korvel-hex-bytes")) || mime->hasText());
+        EXPECT_EQ(stays, c.staysAfterClose);
+        if (!c.ours) EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("from elsewhere"));
+        // The setting is stored with the others.
+        EXPECT_EQ(session->Config().readString(QStringLiteral("Editor"), QStringLiteral("KeepClipboard")),
+                  c.keep ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+}
+
 TEST(HexDialogs, FindDecidesTextOrHexFromTheField)
 {
     struct Case {
@@ -613,6 +816,148 @@ TEST(HexEditorControl, MouseClicksPlaceTheCursorAndDragsSelect)
     QWheelEvent up(at, view->mapToGlobal(at), {}, QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view, &up);
     EXPECT_EQ(ed.properties().FontPixels, pixels + 1);
+}
+
+// Drags data over the editor and drops it at byte `pos`, as the window system delivers a drop from
+// another program; returns whether the editor took it.
+bool dropAt(THexEditor &ed, int64_t pos, QMimeData *mime, Qt::KeyboardModifiers mods = Qt::NoModifier)
+{
+    const QPointF at = ed.byteRect(pos, false).center();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, mods);
+    QApplication::sendEvent(ed.viewport(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, mods);
+    QApplication::sendEvent(ed.viewport(), &move);
+    if (!move.isAccepted()) return false;
+    EXPECT_EQ(ed.dropMarker(), pos);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, mime, Qt::LeftButton, mods);
+    QApplication::sendEvent(ed.viewport(), &drop);
+    EXPECT_EQ(ed.dropMarker(), -1);
+    return drop.isAccepted();
+}
+
+TEST(HexEditorControl, DropsFromOtherProgramsPutBytesAsAPasteWould)
+{
+    struct Case {
+        const char *name;
+        bool fixedSize, insert, hexText, dragDrop;
+        const char *mimeType; // empty: plain text
+        QByteArray payload;
+        int64_t pos;
+        bool taken;
+        QByteArray result;
+    };
+    const QByteArray start("0123456789");
+    const Case cases[] = {
+        {"text inserted", false, true, false, true, "", "AB", 3, true, "012AB3456789"},
+        {"text overwrites", false, false, false, true, "", "AB", 3, true, "012AB56789"},
+        {"hex text", false, true, true, true, "", "41 42", 0, true, "AB0123456789"},
+        {"our own bytes", false, true, false, true, "application/x-korvel-hex-bytes", QByteArray("\x00\x01", 2), 9, true,
+         QByteArray("012345678\x00\x01" "9", 12)},
+        {"region: overwrites, cut at the end", true, true, false, true, "", "XYZ", 8, true, "01234567XY"},
+        {"setting off refuses", false, true, false, false, "", "AB", 3, false, start},
+        {"pictures are not data", false, true, false, true, "image/png", "PNG", 3, false, start},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        THexEditor ed;
+        ed.resize(700, 300);
+        ed.show();
+        ed.loadFromBuffer(start.constData(), start.size());
+        THexProperties p = ed.properties();
+        p.FixedFileSize = c.fixedSize;
+        p.InsertMode = c.insert;
+        p.ClipboardAsHex = c.hexText;
+        p.OleDragDrop = c.dragDrop;
+        ed.setProperties(p);
+        EXPECT_EQ(ed.viewport()->acceptDrops(), c.dragDrop);
+        auto mime = std::make_unique<QMimeData>();
+        if (*c.mimeType) mime->setData(QString::fromLatin1(c.mimeType), c.payload);
+        else mime->setText(QString::fromLatin1(c.payload));
+        EXPECT_EQ(dropAt(ed, c.pos, mime.get()), c.taken);
+        EXPECT_EQ(ed.data().bytes(0, ed.DataSize()), c.result);
+        if (c.taken) EXPECT_EQ(ed.UndoDescription(), QStringLiteral("Drop"));
+    }
+}
+
+TEST(HexEditorControl, DraggingTheSelectionMovesItAndCtrlCopies)
+{
+    struct Case {
+        const char *name;
+        bool fixedSize;
+        int64_t selFrom, selTo, target;
+        bool copy;
+        QByteArray result;
+        int64_t newLow;
+    };
+    const Case cases[] = {
+        {"forward", false, 2, 3, 6, false, "ABEFCDGH", 4},
+        {"backward", false, 5, 6, 1, false, "AFGBCDEH", 1},
+        {"onto itself", false, 2, 4, 3, false, "ABCDEFGH", 2},
+        {"in a region the size stays", true, 0, 1, 8 - 1, false, "CDEFGABH", 5},
+        {"Ctrl copies", false, 0, 1, 4, true, "ABCDABEFGH", -1},
+        {"Ctrl in a region overwrites", true, 0, 2, 6, true, "ABCDEFAB", -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        THexEditor ed;
+        ed.loadFromBuffer("ABCDEFGH", 8);
+        ed.setFixedFileSize(c.fixedSize);
+        ed.setSelection(c.selTo, c.selFrom);
+        const bool changed = ed.moveSelectionTo(c.target, c.copy);
+        EXPECT_EQ(ed.data().bytes(0, ed.DataSize()), c.result);
+        EXPECT_EQ(changed, c.result != QByteArray("ABCDEFGH"));
+        if (c.newLow >= 0 && changed) {
+            EXPECT_EQ(ed.selLow(), c.newLow); // the moved bytes stay selected
+            EXPECT_EQ(ed.SelCount(), c.selTo - c.selFrom + 1);
+        }
+        if (changed) {
+            EXPECT_EQ(ed.UndoDescription(), c.copy ? QStringLiteral("Drop") : QStringLiteral("Move"));
+            ed.Undo();
+            EXPECT_EQ(ed.data().bytes(0, ed.DataSize()), QByteArray("ABCDEFGH"));
+        }
+    }
+    // A press on the selection does not drop it; a click there without a drag places the cursor.
+    THexEditor ed;
+    ed.resize(700, 300);
+    ed.show();
+    ed.loadFromBuffer("ABCDEFGH", 8);
+    ed.setSelection(2, 5);
+    QTest::mouseClick(ed.viewport(), Qt::LeftButton, {}, ed.byteRect(4, false).center());
+    EXPECT_FALSE(ed.hasSelection());
+    EXPECT_EQ(ed.GetCursorPos(), 4);
+}
+
+TEST(HexEditorControl, CaretKindsShapeTheCursor)
+{
+    struct Case {
+        int kind;
+        bool insert;
+        TCaretShape shape;
+    };
+    const Case cases[] = {{0, true, TCaretShape::Bar},   {0, false, TCaretShape::Frame}, {1, true, TCaretShape::Frame},
+                          {2, false, TCaretShape::Bar},  {3, true, TCaretShape::Underline}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " insert " << c.insert);
+        THexEditor ed;
+        ed.resize(700, 300);
+        ed.show();
+        ed.loadFromBuffer(QByteArray(64, 0).constData(), 64);
+        ed.setPropertiesAsString(QStringLiteral("CaretKind=%1\nInsertMode=%2\nShowGrid=0").arg(c.kind).arg(c.insert ? 1 : 0));
+        ed.setCursorPos(20);
+        EXPECT_EQ(ed.caretShape(), c.shape);
+        // What is drawn: the bar is the cell's left edge, the underline its bottom edge, the frame both.
+        const QImage img = ed.viewport()->grab().toImage();
+        const QRect cell = ed.byteRect(20, false);
+        const QRgb frame = QColor(QRgb(0xFF000000u | (ed.hasFocus() ? ed.properties().CursorFrame
+                                                                    : ed.properties().CursorFrameNoFocus))).rgb();
+        const bool left = img.pixel(cell.left(), cell.center().y()) == frame;
+        const bool bottom = img.pixel(cell.center().x(), cell.bottom()) == frame;
+        const bool top = img.pixel(cell.center().x(), cell.top()) == frame;
+        EXPECT_EQ(left, c.shape != TCaretShape::Underline);
+        EXPECT_EQ(bottom, c.shape != TCaretShape::Bar);
+        EXPECT_EQ(top, c.shape == TCaretShape::Frame);
+    }
 }
 
 TEST(HexEditorControl, NibblesMoveTheRestByHalfAByte)
