@@ -1,6 +1,6 @@
-// The hex editor on large data: opening (load + first paint) of 256 MiB against a memcpy of the same
-// bytes, a repaint and a page scroll on 1 KiB and on 512 MiB, finding a 4-byte pattern over 256 MiB,
-// and replacing 100,000 hits at once. Run offscreen: QT_QPA_PLATFORM=offscreen ./bench_hex_editor_bench
+// The hex editor on large data: opening (load + first paint) of 256 MiB into fresh memory and reloading
+// it into the editor's block, against a memcpy of the same bytes; a repaint and a page scroll on 1 KiB
+// and on 512 MiB; finding a 4-byte pattern over 256 MiB; and replacing 100,000 hits at once. Run offscreen: QT_QPA_PLATFORM=offscreen ./bench_hex_editor_bench
 #include "hexview/hex_editor.h"
 
 #include <QApplication>
@@ -55,9 +55,11 @@ void BM_Memcpy256MiB(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * 256 * kMiB);
 }
 
-void BM_OpenAndFirstPaint256MiB(benchmark::State &state)
+// A reload into the editor's existing block (the window takes the document again after a change).
+void BM_ReloadAndFirstPaint256MiB(benchmark::State &state)
 {
     const auto &src = source(256 * kMiB);
+    g_editor->loadFromBuffer(src.data(), 256 * kMiB); // the block is mapped before the timing starts
     for (auto _ : state) {
         g_editor->loadFromBuffer(src.data(), 256 * kMiB);
         paintView();
@@ -142,7 +144,7 @@ void BM_ReplaceAll100kHits(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_Memcpy256MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_OpenAndFirstPaint256MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReloadAndFirstPaint256MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_OpenFreshAndFirstPaint256MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Repaint1KiB)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Repaint512MiB)->Unit(benchmark::kMicrosecond);
