@@ -192,6 +192,12 @@ void TMapWindow::buildToolControls(const QString &selectionBoxName, const QStrin
     connect(&maps, &TMapState::activeMapChanged, this, [this] {
         if (&m_session.maps().ActiveMap() == &map()) DataMapDraw();
     });
+    connect(&maps, &TMapState::entrySelected, this, [this](TMap *selected) {
+        if (selected != &map()) return;
+        m_stat1->setPanelText(2, hexPos(selected->Address()) + QStringLiteral(" : ") + hexPos(m_session.sheet().Bank(), 4));
+        DataMapDraw();
+        showCursorEntry();
+    });
     connect(&maps, &TMapState::cellSizeChanged, this, [this](QSize size) {
         m_view->setCellSize(size);
         updateFrame();
