@@ -2,9 +2,6 @@
 #include "tile_map_window.h"
 #include "map_window_layout.h"
 
-#include "core/map_image.h"
-#include "core/palette.h"
-
 #include "address_input.h"
 #include "bookmark_form.h"
 #include "bookmark_menu.h"
@@ -205,24 +202,7 @@ void Tdataform::buildControls()
     connect(m_goTo, &QToolButton::clicked, this, guarded([this] { GoTo(); }));
     connect(m_swapXY, &QToolButton::clicked, this, &Tdataform::SwapXYClick);
     attachFloatingBlock();
-    // The full-colour view: the map's entries drawn with the tiles at the viewer's position in the
-    // colours of the whole palette (each entry's sub-palette), for 8 x 8 tiles.
-    connect(m_gameMode, &QToolButton::toggled, this, [this](bool on) {
-        if (!on) {
-            m_view->setFullColourSource({});
-            return;
-        }
-        m_view->setFullColourSource([this](const QRect &cells) {
-            const TSheetState &sheet = m_session.sheet();
-            const TBitStream &buffer = m_session.document().RomBuffer();
-            const int64_t want = int64_t(sheet.MaxTilesCount()) * 8 * sheet.bitsPerPixel();
-            const int64_t have = std::clamp<int64_t>(buffer.size() - sheet.ROMpos(), 0, want);
-            return RenderMapFullColour(m_session.maps().RomMap(), cells.x(), cells.y(), cells.width(), cells.height(),
-                                       TMapFormat(m_session.maps().MapFormat()), TTileType(sheet.TileType()),
-                                       buffer.constBytes() + std::min(sheet.ROMpos(), buffer.size()), have,
-                                       m_session.Palette().BuildFullPalette());
-        });
-    });
+    attachFullColourView();
     connect(m_openMap, &QToolButton::clicked, this, &Tdataform::openFileRequested);
     connect(m_saveMap, &QToolButton::clicked, this, &Tdataform::saveFileRequested);
     connect(m_jumpList, &QToolButton::clicked, this, guarded([this] { AddBookmarkClick(); }));

@@ -119,6 +119,7 @@ void TWSForm::buildControls()
                     m_scrollBox, m_scroll, m_stat1);
 
     attachFloatingBlock();
+    attachFullColourView();
     connect(m_openMap, &QToolButton::clicked, this, guarded([this] { tbOpenMapClick(); }));
     connect(m_saveMap, &QToolButton::clicked, this, guarded([this] { tbSaveMapClick(); }));
     connect(m_saveImage, &QToolButton::clicked, this, guarded([this] { SaveImageClick(); }));
@@ -153,8 +154,9 @@ void TWSForm::setDocumentControlsEnabled(bool on)
     setToolControlsEnabled(on);
     // The map, its size and its files work without a document; the fills and the picture need its tiles.
     m_scroll->setEnabled(on);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_init, m_clear, m_saveImage, m_minus, m_plus, m_rowUp,
-                                                       m_rowDown, m_columnLeft, m_columnRight, m_select})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{m_init, m_clear, m_saveImage, m_minus, m_plus, m_rowUp, m_rowDown,
+                                          m_columnLeft, m_columnRight, m_select, m_gameMode})
         w->setEnabled(on);
 }
 
