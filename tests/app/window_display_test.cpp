@@ -116,12 +116,6 @@ TEST_F(WindowDisplayTest, ClosingTheFileLeavesNothingOfItInTheViews)
     viewer->findChild<QComboBox *>(QStringLiteral("TileEditSize"))->setCurrentIndex(3);
     QTest::mouseClick(sheet(), Qt::LeftButton, Qt::NoModifier, cellPos(5, 3));
     viewer->findChild<QToolButton *>(QStringLiteral("tbShowHex"))->click();
-    // The move goes through the cursor: the sheet must lie on the test screen (800 x 600) with no other
-    // window over it.
-    windows->QOR->hide();
-    windows->dataform->hide();
-    viewer->move(10, 10);
-    QApplication::processEvents();
     QTest::mouseMove(sheet(), cellPos(7, 2));
     viewer->BlockSelectAll();
     ASSERT_NE(editor->windowTitle(), QStringLiteral("Редактор выбранного тайла"));
