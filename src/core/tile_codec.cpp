@@ -301,8 +301,9 @@ inline __attribute__((always_inline)) void planar4Tile(const uint8_t *s, uint8_t
     }
 }
 
-// Eight planes (tt8bitSNES): four blocks of plane-pair words.
-inline __attribute__((always_inline)) void planar8Tile(const uint8_t *s, uint8_t *o, int64_t stride)
+// Eight planes (tt8bitSNES): four blocks of plane-pair words, to four lanes of two rows each (rows 0, 1;
+// 2, 3; 4, 5; 6, 7).
+inline __attribute__((always_inline)) void planar8Rows(const uint8_t *s, V64 rows[4])
 {
     // Words with their bytes swapped, and blocks taken last first: row y's lane gets plane k in byte 7 - k.
     const V16 b0 = swapBytesInWords(loadV(s + 48)), b1 = swapBytesInWords(loadV(s + 32));
@@ -313,10 +314,33 @@ inline __attribute__((always_inline)) void planar8Tile(const uint8_t *s, uint8_t
     V32 hi23 = V32(__builtin_shufflevector(b2, b3, 4, 12, 5, 13, 6, 14, 7, 15));
     exchangeNibbles(lo01, lo23);
     exchangeNibbles(hi01, hi23);
-    storeLanes(o, o + stride, flipLanesFine(V64(__builtin_shufflevector(lo01, lo23, 0, 4, 1, 5))));
-    storeLanes(o + 2 * stride, o + 3 * stride, flipLanesFine(V64(__builtin_shufflevector(lo01, lo23, 2, 6, 3, 7))));
-    storeLanes(o + 4 * stride, o + 5 * stride, flipLanesFine(V64(__builtin_shufflevector(hi01, hi23, 0, 4, 1, 5))));
-    storeLanes(o + 6 * stride, o + 7 * stride, flipLanesFine(V64(__builtin_shufflevector(hi01, hi23, 2, 6, 3, 7))));
+    rows[0] = flipLanesFine(V64(__builtin_shufflevector(lo01, lo23, 0, 4, 1, 5)));
+    rows[1] = flipLanesFine(V64(__builtin_shufflevector(lo01, lo23, 2, 6, 3, 7)));
+    rows[2] = flipLanesFine(V64(__builtin_shufflevector(hi01, hi23, 0, 4, 1, 5)));
+    rows[3] = flipLanesFine(V64(__builtin_shufflevector(hi01, hi23, 2, 6, 3, 7)));
+}
+
+inline __attribute__((always_inline)) void planar8Tile(const uint8_t *s, uint8_t *o, int64_t stride)
+{
+    V64 rows[4];
+    planar8Rows(s, rows);
+    for (int i = 0; i < 4; ++i)
+        storeLanes(o + 2 * i * stride, o + (2 * i + 1) * stride, rows[i]);
+}
+
+// Two tiles side by side: each sheet row of both in one 16-byte store.
+inline __attribute__((always_inline)) void planar8Pair(const uint8_t *s0, const uint8_t *s1, uint8_t *o,
+                                                       int64_t stride)
+{
+    V64 left[4], right[4];
+    planar8Rows(s0, left);
+    planar8Rows(s1, right);
+    for (int i = 0; i < 4; ++i) {
+        const V64 even = __builtin_shufflevector(left[i], right[i], 0, 2);
+        const V64 odd = __builtin_shufflevector(left[i], right[i], 1, 3);
+        std::memcpy(o + 2 * i * stride, &even, 16);
+        std::memcpy(o + (2 * i + 1) * stride, &odd, 16);
+    }
 }
 
 // Decodes an 8 x 8 tile of format T (a fixed format, or a variable one at 8 x 8) from `s` (its
@@ -513,13 +537,22 @@ bool decodable(const TTileFormat &f)
            f.height >= kMinTileSize && f.height <= kMaxTileSize;
 }
 
-// The portable path's kernel: tiles one at a time through the per-format decoder, inlined.
+// The portable path's kernel: tiles one at a time through the per-format decoder, inlined (eight-plane
+// tiles two at a time, for whole-row stores).
 template <TTileType T>
 struct PortableKernel {
-    int group() const { return 1; }
+    static constexpr bool kPairs = T == tt8bitSNES;
+    int group() const { return kPairs ? 2 : 1; }
     int reach() const { return tiledecode::tileReach(T); }
-    void decodeRun(const uint8_t *, uint8_t *, int64_t) const {}
-    bool decodeGroup(const uint8_t *const *, uint8_t *, int64_t) const { return false; }
+    void decodeRun(const uint8_t *first, uint8_t *out, int64_t stride) const
+    {
+        if constexpr (kPairs) planar8Pair(first, first + 64, out, stride);
+    }
+    bool decodeGroup(const uint8_t *const *tiles, uint8_t *out, int64_t stride) const
+    {
+        if constexpr (kPairs) planar8Pair(tiles[0], tiles[1], out, stride);
+        return kPairs;
+    }
     void decodeTile(const uint8_t *tile, uint8_t *out, int64_t stride) const { decodeFixedTile<T>(tile, out, stride); }
 };
 
