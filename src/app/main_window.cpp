@@ -25,17 +25,18 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QPixmap>
-#include <QDropEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QTimer>
+#include <algorithm>
 
 namespace ktm {
 
@@ -179,11 +180,16 @@ void TQOR::FormShow()
     m_drawTile->setChecked(m_session.display().DrawTileImage());
 }
 
+namespace
+{
+constexpr int kClientWidth = 559; // the controls' width; the default layout widens it to the map window's
+}
+
 void TQOR::buildClient()
 {
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(559, 117);
+    client->setFixedSize(kClientWidth, 117);
     setCentralWidget(client);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -384,6 +390,10 @@ void TQOR::InitPoses()
     if (!viewer || !map || !editor || !palette)
         return;
     const int d = (frameGeometry().width() - width()) / 2;
+    // The main window is as wide as the tile map window below it, so the tile viewer beside it leaves
+    // the map window's controls uncovered.
+    centralWidget()->setFixedWidth(std::max(map->width(), kClientWidth));
+    layout()->activate(); // the fixed-size frame follows now, before the others are placed beside it
     move(10, 10);
     viewer->move(10 + frameGeometry().width() + d, 10);
     map->move(10, 10 + frameGeometry().height() + d);

@@ -73,6 +73,9 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
     QObject::connect(QOR->textPanel(), &TTextPanel::sheetPositionRequested, tilemapform.get(), &Ttilemapform::scrollTo);
     QObject::connect(dataform.get(), &Tdataform::openFileRequested, QOR.get(), guarded([this] { QOR->OpenFileClick(); }));
     QObject::connect(dataform.get(), &Tdataform::saveFileRequested, QOR.get(), guarded([this] { QOR->SaveFileClick(); }));
+    // A tile picked in the tile viewer and let go over the tile editor's picture goes into the map.
+    QObject::connect(tilemapform.get(), &Ttilemapform::pickReleasedOutside, teditform.get(),
+                     [this](QPoint globalPos) { teditform->placePickedTile(globalPos); });
     QOR->tilesMenu()->addActions(tilemapform->menuActions());
     QOR->tilesMenu()->addActions(teditform->menuActions());
     QOR->tilesMenu()->addActions(tilemapform->bitmapMenuActions());

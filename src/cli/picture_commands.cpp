@@ -55,6 +55,26 @@ std::optional<TMapFormat> mapFormatByName(const QString &name)
     return std::nullopt;
 }
 
+// The tile and map format options both commands take; an unknown name is a usage error that points to
+// the command's help.
+TTileType tileFormatOption(const QString &value, const char *command)
+{
+    const auto t = tileFormatByName(value);
+    if (!t)
+        throw cli::UsageError{
+            QStringLiteral("unknown format: %1 (see ktm %2 --help)").arg(value, QLatin1String(command))};
+    return *t;
+}
+
+TMapFormat mapFormatOption(const QString &value, const char *command)
+{
+    const auto f = mapFormatByName(value);
+    if (!f)
+        throw cli::UsageError{
+            QStringLiteral("unknown map format: %1 (see ktm %2 --help)").arg(value, QLatin1String(command))};
+    return *f;
+}
+
 QString mapFormatHelp()
 {
     QString t = QStringLiteral("Map formats (list text or alias):\n");
@@ -225,15 +245,9 @@ int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &er
         for (const cli::ParsedOption &p : parsed.options) {
             const QLatin1String a(p.option->name);
             if (a == QLatin1String("--format")) {
-                const auto t = tileFormatByName(p.value);
-                if (!t)
-                    throw cli::UsageError{QStringLiteral("unknown format: %1 (see ktm convert --help)").arg(p.value)};
-                type = *t;
+                type = tileFormatOption(p.value, "convert");
             } else if (a == QLatin1String("--map-format")) {
-                const auto f = mapFormatByName(p.value);
-                if (!f)
-                    throw cli::UsageError{QStringLiteral("unknown map format: %1 (see ktm convert --help)").arg(p.value)};
-                mapFormat = *f;
+                mapFormat = mapFormatOption(p.value, "convert");
             } else if (a == QLatin1String("--tiles")) {
                 tilesPath = p.value;
             } else if (a == QLatin1String("--map")) {
@@ -319,15 +333,9 @@ int runRenderCommand(const QStringList &args, QTextStream &out, QTextStream &err
                 return int(*n);
             };
             if (a == QLatin1String("--format")) {
-                const auto t = tileFormatByName(p.value);
-                if (!t)
-                    throw cli::UsageError{QStringLiteral("unknown format: %1 (see ktm render --help)").arg(p.value)};
-                type = *t;
+                type = tileFormatOption(p.value, "render");
             } else if (a == QLatin1String("--map-format")) {
-                const auto f = mapFormatByName(p.value);
-                if (!f)
-                    throw cli::UsageError{QStringLiteral("unknown map format: %1 (see ktm render --help)").arg(p.value)};
-                mapFormat = *f;
+                mapFormat = mapFormatOption(p.value, "render");
             } else if (a == QLatin1String("--tiles")) {
                 tilesPath = p.value;
             } else if (a == QLatin1String("--map")) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "map_format.h"
+#include "page_allocator.h"
 
 #include <algorithm>
 #include <climits>
@@ -81,7 +82,7 @@ private:
 static_assert(sizeof(TBlock) == 16);
 
 // A row of entries (the tile editor's grid is rows of these); entries are held by value.
-using BlockArr = std::vector<TBlock>;
+using BlockArr = std::vector<TBlock, TPageAllocator<TBlock>>;
 using Array2DBlock = std::vector<BlockArr>;
 
 } // namespace ktm

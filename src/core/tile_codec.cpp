@@ -158,8 +158,8 @@ inline V16 loadV(const uint8_t *p)
 
 inline void storeLanes(uint8_t *first, uint8_t *second, V64 v)
 {
-    const V64 high = __builtin_shufflevector(v, v, 1, 0);
-    std::memcpy(first, &v, 8);
+    const uint64_t low = v[0], high = v[1]; // the high lane stored straight from the register
+    std::memcpy(first, &low, 8);
     std::memcpy(second, &high, 8);
 }
 
@@ -179,13 +179,23 @@ inline V64 transposeLanes(V64 x)
     return x ^ t ^ (t << 28);
 }
 
-// Each lane's 8 x 8 bit matrix flipped about its other diagonal: byte 7 - c bit 7 - b <- byte b bit c.
-// With plane k of a row in byte 7 - k, byte x becomes pixel x (the leftmost pixel in the planes' top
-// bits).
-inline V64 flipLanes(V64 x)
+// Flipping an 8 x 8 bit matrix about its other diagonal (byte 7 - c bit 7 - b <- byte b bit c) takes
+// three exchanges: of 4 x 4 blocks, of 2 x 2 blocks, of single bits. With plane k of a row in byte 7 - k,
+// byte x becomes pixel x (the leftmost pixel in the planes' top bits).
+//
+// The first exchange, on lanes not yet put together: `low` holds bytes 0..3 and `high` bytes 4..7 of
+// four lanes (a dword each); the low nibble of each byte of `low` changes places with the high nibble of
+// the same byte of `high`. Done before the lanes are assembled, it takes one pass for four rows.
+inline void exchangeNibbles(V32 &low, V32 &high)
 {
-    const V64 t1 = x ^ (x << 36);
-    x ^= (t1 ^ (x >> 36)) & 0xF0F0F0F00F0F0F0Full;
+    const V32 t = (low ^ (high >> 4)) & 0x0F0F0F0Fu;
+    low ^= t;
+    high ^= t << 4;
+}
+
+// The other two exchanges, on each assembled 64-bit lane.
+inline V64 flipLanesFine(V64 x)
+{
     V64 t = (x ^ (x << 18)) & 0xCCCC0000CCCC0000ull;
     x ^= t ^ (t >> 18);
     t = (x ^ (x << 9)) & 0xAA00AA00AA00AA00ull;
@@ -215,7 +225,7 @@ inline V8 interleaveHigh(V8 a, V8 b)
 // tt2bitNGP: high bits first, the NGP's row bytes swapped; tt2bitVB: low bits first), in the row order
 // of their bytes: each byte parted into nibbles (and those into halves) interleaved in pixel order.
 template <TTileType T>
-inline void packedTile(const uint8_t *s, uint8_t *o, int64_t stride)
+inline __attribute__((always_inline)) void packedTile(const uint8_t *s, uint8_t *o, int64_t stride)
 {
     constexpr bool lowFirst = T == tt4bit || T == tt2bitVB;
     auto part = [](V8 v, int bits, V8 &first, V8 &second) {
@@ -250,7 +260,7 @@ inline void packedTile(const uint8_t *s, uint8_t *o, int64_t stride)
 // Rows 0..3 and 4..7 as dwords of planes 0..3 (byte k = plane k) to pixels: each lane holds rows j and
 // j + 4, transposed (leftmost pixel in bit 0) or, with the planes reversed, flipped.
 template <bool Lsb>
-inline void planar4Rows(V32 lo, V32 hi, uint8_t *o, int64_t stride)
+inline __attribute__((always_inline)) void planar4Rows(V32 lo, V32 hi, uint8_t *o, int64_t stride)
 {
     if constexpr (!Lsb) { // bytes 3..0 of each dword
         lo = V32(swapBytesInWords(V16(lo)));
@@ -258,11 +268,13 @@ inline void planar4Rows(V32 lo, V32 hi, uint8_t *o, int64_t stride)
         lo = lo << 16 | lo >> 16;
         hi = hi << 16 | hi >> 16;
     }
-    const V32 first = Lsb ? lo : hi, second = Lsb ? hi : lo;
+    V32 first = Lsb ? lo : hi, second = Lsb ? hi : lo;
+    if constexpr (!Lsb)
+        exchangeNibbles(first, second); // the flip's first step, for all four lanes at once
     const V64 w01 = V64(__builtin_shufflevector(first, second, 0, 4, 1, 5));
     const V64 w23 = V64(__builtin_shufflevector(first, second, 2, 6, 3, 7));
-    const V64 r01 = Lsb ? transposeLanes(w01) : flipLanes(w01); // byte x: row j pixel x | row j + 4 pixel x << 4
-    const V64 r23 = Lsb ? transposeLanes(w23) : flipLanes(w23);
+    const V64 r01 = Lsb ? transposeLanes(w01) : flipLanesFine(w01); // byte x: row j pixel x | row j + 4 pixel x << 4
+    const V64 r23 = Lsb ? transposeLanes(w23) : flipLanesFine(w23);
     storeLanes(o, o + stride, r01 & 0x0F0F0F0F0F0F0F0Full);
     storeLanes(o + 4 * stride, o + 5 * stride, (r01 >> 4) & 0x0F0F0F0F0F0F0F0Full);
     storeLanes(o + 2 * stride, o + 3 * stride, r23 & 0x0F0F0F0F0F0F0F0Full);
@@ -271,7 +283,7 @@ inline void planar4Rows(V32 lo, V32 hi, uint8_t *o, int64_t stride)
 
 // Three or four planes: the rows' plane bytes gathered into dwords, then as above.
 template <TTileType T>
-inline void planar4Tile(const uint8_t *s, uint8_t *o, int64_t stride)
+inline __attribute__((always_inline)) void planar4Tile(const uint8_t *s, uint8_t *o, int64_t stride)
 {
     if constexpr (T == tt4bitSMS) { // a dword of planes per row
         planar4Rows<false>(V32(loadV(s)), V32(loadV(s + 16)), o, stride);
@@ -289,20 +301,46 @@ inline void planar4Tile(const uint8_t *s, uint8_t *o, int64_t stride)
     }
 }
 
-// Eight planes (tt8bitSNES): four blocks of plane-pair words.
-inline void planar8Tile(const uint8_t *s, uint8_t *o, int64_t stride)
+// Eight planes (tt8bitSNES): four blocks of plane-pair words, to four lanes of two rows each (rows 0, 1;
+// 2, 3; 4, 5; 6, 7).
+inline __attribute__((always_inline)) void planar8Rows(const uint8_t *s, V64 rows[4])
 {
     // Words with their bytes swapped, and blocks taken last first: row y's lane gets plane k in byte 7 - k.
     const V16 b0 = swapBytesInWords(loadV(s + 48)), b1 = swapBytesInWords(loadV(s + 32));
     const V16 b2 = swapBytesInWords(loadV(s + 16)), b3 = swapBytesInWords(loadV(s));
-    const V32 lo01 = V32(__builtin_shufflevector(b0, b1, 0, 8, 1, 9, 2, 10, 3, 11));
-    const V32 hi01 = V32(__builtin_shufflevector(b0, b1, 4, 12, 5, 13, 6, 14, 7, 15));
-    const V32 lo23 = V32(__builtin_shufflevector(b2, b3, 0, 8, 1, 9, 2, 10, 3, 11));
-    const V32 hi23 = V32(__builtin_shufflevector(b2, b3, 4, 12, 5, 13, 6, 14, 7, 15));
-    storeLanes(o, o + stride, flipLanes(V64(__builtin_shufflevector(lo01, lo23, 0, 4, 1, 5))));
-    storeLanes(o + 2 * stride, o + 3 * stride, flipLanes(V64(__builtin_shufflevector(lo01, lo23, 2, 6, 3, 7))));
-    storeLanes(o + 4 * stride, o + 5 * stride, flipLanes(V64(__builtin_shufflevector(hi01, hi23, 0, 4, 1, 5))));
-    storeLanes(o + 6 * stride, o + 7 * stride, flipLanes(V64(__builtin_shufflevector(hi01, hi23, 2, 6, 3, 7))));
+    V32 lo01 = V32(__builtin_shufflevector(b0, b1, 0, 8, 1, 9, 2, 10, 3, 11));
+    V32 hi01 = V32(__builtin_shufflevector(b0, b1, 4, 12, 5, 13, 6, 14, 7, 15));
+    V32 lo23 = V32(__builtin_shufflevector(b2, b3, 0, 8, 1, 9, 2, 10, 3, 11));
+    V32 hi23 = V32(__builtin_shufflevector(b2, b3, 4, 12, 5, 13, 6, 14, 7, 15));
+    exchangeNibbles(lo01, lo23);
+    exchangeNibbles(hi01, hi23);
+    rows[0] = flipLanesFine(V64(__builtin_shufflevector(lo01, lo23, 0, 4, 1, 5)));
+    rows[1] = flipLanesFine(V64(__builtin_shufflevector(lo01, lo23, 2, 6, 3, 7)));
+    rows[2] = flipLanesFine(V64(__builtin_shufflevector(hi01, hi23, 0, 4, 1, 5)));
+    rows[3] = flipLanesFine(V64(__builtin_shufflevector(hi01, hi23, 2, 6, 3, 7)));
+}
+
+inline __attribute__((always_inline)) void planar8Tile(const uint8_t *s, uint8_t *o, int64_t stride)
+{
+    V64 rows[4];
+    planar8Rows(s, rows);
+    for (int i = 0; i < 4; ++i)
+        storeLanes(o + 2 * i * stride, o + (2 * i + 1) * stride, rows[i]);
+}
+
+// Two tiles side by side: each sheet row of both in one 16-byte store.
+inline __attribute__((always_inline)) void planar8Pair(const uint8_t *s0, const uint8_t *s1, uint8_t *o,
+                                                       int64_t stride)
+{
+    V64 left[4], right[4];
+    planar8Rows(s0, left);
+    planar8Rows(s1, right);
+    for (int i = 0; i < 4; ++i) {
+        const V64 even = __builtin_shufflevector(left[i], right[i], 0, 2);
+        const V64 odd = __builtin_shufflevector(left[i], right[i], 1, 3);
+        std::memcpy(o + 2 * i * stride, &even, 16);
+        std::memcpy(o + (2 * i + 1) * stride, &odd, 16);
+    }
 }
 
 // Decodes an 8 x 8 tile of format T (a fixed format, or a variable one at 8 x 8) from `s` (its
@@ -499,13 +537,22 @@ bool decodable(const TTileFormat &f)
            f.height >= kMinTileSize && f.height <= kMaxTileSize;
 }
 
-// The portable path's kernel: tiles one at a time through the per-format decoder, inlined.
+// The portable path's kernel: tiles one at a time through the per-format decoder, inlined (eight-plane
+// tiles two at a time, for whole-row stores).
 template <TTileType T>
 struct PortableKernel {
-    int group() const { return 1; }
+    static constexpr bool kPairs = T == tt8bitSNES;
+    int group() const { return kPairs ? 2 : 1; }
     int reach() const { return tiledecode::tileReach(T); }
-    void decodeRun(const uint8_t *, uint8_t *, int64_t) const {}
-    bool decodeGroup(const uint8_t *const *, uint8_t *, int64_t) const { return false; }
+    void decodeRun(const uint8_t *first, uint8_t *out, int64_t stride) const
+    {
+        if constexpr (kPairs) planar8Pair(first, first + 64, out, stride);
+    }
+    bool decodeGroup(const uint8_t *const *tiles, uint8_t *out, int64_t stride) const
+    {
+        if constexpr (kPairs) planar8Pair(tiles[0], tiles[1], out, stride);
+        return kPairs;
+    }
     void decodeTile(const uint8_t *tile, uint8_t *out, int64_t stride) const { decodeFixedTile<T>(tile, out, stride); }
 };
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace ktm::tiledecode {
 
@@ -66,5 +67,18 @@ using TSheetDecoder = void (*)(const TSheetJob &job);
 // eight rows of eight pixel values.
 using TTileDecoder = void (*)(const uint8_t *tile, uint8_t *out, int64_t stride);
 TTileDecoder portableTileDecoder(TTileType t);
+
+// A path's per-format plan (its gathering tables and the like), made by `make` for every fixed format
+// on first use and kept for the program's life.
+template <class Plan, class Make> const Plan &formatPlan(TTileType type, Make make)
+{
+    static const std::vector<Plan> plans = [&make] {
+        std::vector<Plan> v(static_cast<size_t>(tt4bit4x4));
+        for (int i = 0; i < tt4bit4x4; ++i)
+            v[size_t(i)] = make(TTileType(i));
+        return v;
+    }();
+    return plans[size_t(type)];
+}
 
 } // namespace ktm::tiledecode

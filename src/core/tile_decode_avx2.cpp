@@ -136,13 +136,7 @@ Plan makePlan(TTileType t)
 
 const Plan &planFor(TTileType t)
 {
-    static const std::vector<Plan> plans = [] {
-        std::vector<Plan> v(static_cast<size_t>(tt4bit4x4));
-        for (int i = 0; i < tt4bit4x4; ++i)
-            v[size_t(i)] = makePlan(TTileType(i));
-        return v;
-    }();
-    return plans[size_t(t)];
+    return formatPlan<Plan>(t, makePlan);
 }
 
 } // namespace
@@ -206,15 +200,29 @@ KTM_INLINE __m256i mask(const uint64_t (&m)[4])
     return _mm256_load_si256(reinterpret_cast<const __m256i *>(m));
 }
 
-// The 8 x 8 bit matrix in each 64-bit lane transposed: byte i bit j <- byte j bit i.
-KTM_INLINE __m256i transpose8x8(__m256i x)
+// The 8 x 8 bit matrix in each 64-bit lane transposed: byte i bit j <- byte j bit i. The three swaps
+// (single bits, 2 x 2 blocks, 4 x 4 blocks) commute; with Blocks4Done the 4 x 4 one was already made by
+// exchangeNibbles before the lanes were put together.
+template <bool Blocks4Done = false> KTM_INLINE __m256i transpose8x8(__m256i x)
 {
     __m256i t = _mm256_and_si256(_mm256_xor_si256(x, _mm256_srli_epi64(x, 7)), mask(kMasks.transpose[0]));
     x = _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi64(t, 7)));
     t = _mm256_and_si256(_mm256_xor_si256(x, _mm256_srli_epi64(x, 14)), mask(kMasks.transpose[1]));
     x = _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi64(t, 14)));
+    if constexpr (Blocks4Done) return x;
     t = _mm256_and_si256(_mm256_xor_si256(x, _mm256_srli_epi64(x, 28)), mask(kMasks.transpose[2]));
     return _mm256_xor_si256(x, _mm256_xor_si256(t, _mm256_slli_epi64(t, 28)));
+}
+
+// The transpose's 4 x 4 block swap on lanes not yet put together: `low` holds bytes 0..3 and `high`
+// bytes 4..7 of the lanes (a dword each); the high nibble of each byte of `low` changes places with the
+// low nibble of the same byte of `high`. One pass here serves two registers of assembled lanes.
+KTM_INLINE void exchangeNibbles(__m256i &low, __m256i &high)
+{
+    const __m256i t =
+        _mm256_and_si256(_mm256_xor_si256(_mm256_srli_epi32(low, 4), high), _mm256_set1_epi8(0x0F));
+    high = _mm256_xor_si256(high, t);
+    low = _mm256_xor_si256(low, _mm256_slli_epi32(t, 4));
 }
 
 // The 8 x 8 bit matrix in each 64-bit lane flipped about its other diagonal: byte 7 - c bit 7 - b <-
@@ -280,7 +288,8 @@ struct Kernel {
         } else if constexpr (G != Gather::Tables) {
             const __m256i reverse = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4,
                                                      3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
-            v = _mm256_shuffle_epi8(transpose8x8(v), reverse); // plane k in byte k
+            // Plane k in byte k; eight planes had their 4 x 4 blocks swapped while being gathered.
+            v = _mm256_shuffle_epi8(transpose8x8 < Planes == 8 && G == Gather::PlaneWords > (v), reverse);
         } else {
             v = flip8x8(v); // plane k in byte 7 - k
         }
@@ -354,8 +363,9 @@ struct Kernel {
 #pragma GCC unroll 2
                 for (int q = 0; q < 2; ++q) {
                     const __m256i *d = src + q * Blocks;
-                    const __m256i a = h ? _mm256_unpackhi_epi16(d[0], d[1]) : _mm256_unpacklo_epi16(d[0], d[1]);
-                    const __m256i b = h ? _mm256_unpackhi_epi16(d[2], d[3]) : _mm256_unpacklo_epi16(d[2], d[3]);
+                    __m256i a = h ? _mm256_unpackhi_epi16(d[0], d[1]) : _mm256_unpacklo_epi16(d[0], d[1]);
+                    __m256i b = h ? _mm256_unpackhi_epi16(d[2], d[3]) : _mm256_unpacklo_epi16(d[2], d[3]);
+                    exchangeNibbles(a, b); // dwords of planes 0..3 and 4..7 of the same rows
                     rows[q][0] = _mm256_unpacklo_epi32(a, b);
                     rows[q][1] = _mm256_unpackhi_epi32(a, b);
                 }

@@ -122,13 +122,7 @@ Plan makePlan(TTileType t)
 
 const Plan &planFor(TTileType t)
 {
-    static const std::vector<Plan> plans = [] {
-        std::vector<Plan> v(static_cast<size_t>(tt4bit4x4));
-        for (int i = 0; i < tt4bit4x4; ++i)
-            v[size_t(i)] = makePlan(TTileType(i));
-        return v;
-    }();
-    return plans[size_t(t)];
+    return formatPlan<Plan>(t, makePlan);
 }
 
 } // namespace

@@ -50,6 +50,13 @@ int64_t TMapState::romMapBytes() const
     return int64_t(m_romMap->Width()) * m_romMap->Height() * m_romMap->PatternSize();
 }
 
+void TMapState::selectEntry(TMap &map, QPoint cell)
+{
+    map.setCDPosX(cell.x());
+    map.setCDPosY(cell.y());
+    emit entrySelected(&map);
+}
+
 void TMapState::setRDatapos(int64_t position)
 {
     m_romMap->setPosition(position);

@@ -75,6 +75,8 @@ public:
     // are edited: only the span from the lowest to the highest of their addresses, so that edits on the
     // largest maps do not copy the whole map each time.
     void snapshot(TMap &map, const QRect &cells);
+    // Moves `map`'s cursor to `cell` and tells its window to show the entry there, as a click selects it.
+    void selectEntry(TMap &map, QPoint cell);
     void snapshot(TMap &map, const QRect &cells, const QRect &moreCells);
 
 signals:
@@ -86,6 +88,7 @@ signals:
     void romMapMoved(qint64 position);
     void scrollRangeRequested();
     void drawRequested();
+    void entrySelected(TMap *map);
 
 private:
     TMapContext m_mapContext;

@@ -186,6 +186,21 @@ bool TSession::placePickedTilesInActiveMap()
     return true;
 }
 
+bool TSession::placeBankAtCursorOffset(QPoint offset)
+{
+    if (!m_document->FileLoaded() || offset.x() < 0 || offset.y() < 0) return false;
+    TMap &map = m_maps->ActiveMap();
+    const int x = map.CDPosX() + offset.x(), y = map.CDPosY() + offset.y();
+    TBlock *entry = map.GetBlock(x, y);
+    if (!entry) return false; // past the map's edge
+    m_maps->snapshot(map, QRect(x, y, 1, 1));
+    entry->setIndex(uint16_t(m_sheet->Bank()));
+    map.setModified(true);
+    if (&map == &m_maps->RomMap()) m_document->markChanged();
+    m_maps->selectEntry(map, QPoint(x, y));
+    return true;
+}
+
 void TSession::tmr1Timer()
 {
     if (!m_document->FileLoaded()) return;

@@ -67,6 +67,11 @@ public:
     // Returns whether the map was written. While the block map is shown such clicks edit the selected
     // block definition entry instead (when block editing is on).
     bool placePickedTilesInActiveMap();
+    // A tile picked in the tile viewer and let go over the tile editor's picture: the entry of the
+    // active map at its cursor plus `offset` (the editor's tile under the pointer) takes the picked tile
+    // (`Bank`) as its tile index, keeping its flips and palette, after an undo snapshot; the map's
+    // cursor then moves to that entry. Returns false (nothing written) when no such entry exists.
+    bool placeBankAtCursorOffset(QPoint offset);
 
     // --- heartbeat ---
     QTimer &heartbeat() { return m_timer; }

@@ -1,5 +1,6 @@
 // The block (metatile) map window.
 #include "block_map_window.h"
+#include "map_window_layout.h"
 
 #include "address_input.h"
 #include "bookmark_form.h"
@@ -290,26 +291,12 @@ void Tf_metatiles::buildControls()
                                 {160, 100, 100, 0}, this);
     m_stat1->setObjectName(QStringLiteral("stat1"));
 
-    auto *row1 = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{m_goTo, m_showGrid, m_showHex, m_mapWidth, m_mapHeight,
-                                                       m_blockWidth, m_blockHeight, m_direction, m_format, m_bookmark})
-        row1->addWidget(w);
-    row1->addStretch(1);
-    auto *row2 = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{m_editing, m_edit, m_draw, m_type, m_replace, m_hexed, m_prt,
-                                                       m_flipX, m_flipY, m_palBox})
-        row2->addWidget(w);
-    row2->addStretch(1);
-    auto *middle = new QHBoxLayout;
-    middle->addWidget(box, 1);
-    middle->addWidget(m_scroll);
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(2, 2, 2, 0);
-    root->setSpacing(2);
-    root->addLayout(row1);
-    root->addLayout(row2);
-    root->addLayout(middle, 1);
-    root->addWidget(m_stat1);
+    layOutMapWindow(
+        this,
+        {m_goTo, m_showGrid, m_showHex, m_mapWidth, m_mapHeight, m_blockWidth, m_blockHeight, m_direction,
+         m_format, m_bookmark},
+        {m_editing, m_edit, m_draw, m_type, m_replace, m_hexed, m_prt, m_flipX, m_flipY, m_palBox}, box,
+        m_scroll, m_stat1);
 
     for (QSpinBox *s : {m_mapWidth, m_mapHeight, m_blockWidth, m_blockHeight})
         connect(s, &QSpinBox::valueChanged, this, &Tf_metatiles::MapChange);

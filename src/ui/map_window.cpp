@@ -11,6 +11,8 @@
 
 #include "core/common.h"
 #include "core/map_format.h"
+#include "core/map_image.h"
+#include "core/palette.h"
 #include "core/tile_map.h"
 #include "glyphs.h"
 #include "map_view.h"
@@ -191,6 +193,12 @@ void TMapWindow::buildToolControls(const QString &selectionBoxName, const QStrin
     connect(&maps, &TMapState::drawRequested, this, &TMapWindow::DataMapDraw);
     connect(&maps, &TMapState::activeMapChanged, this, [this] {
         if (&m_session.maps().ActiveMap() == &map()) DataMapDraw();
+    });
+    connect(&maps, &TMapState::entrySelected, this, [this](TMap *selected) {
+        if (selected != &map()) return;
+        m_stat1->setPanelText(2, hexPos(selected->Address()) + QStringLiteral(" : ") + hexPos(m_session.sheet().Bank(), 4));
+        DataMapDraw();
+        showCursorEntry();
     });
     connect(&maps, &TMapState::cellSizeChanged, this, [this](QSize size) {
         m_view->setCellSize(size);
@@ -674,6 +682,28 @@ void TMapWindow::changeEvent(QEvent *event)
     if (maps.toolMode() != tool) maps.setToolMode(tool);
     if (m_databox->currentIndex() < 5) applySelectionItem(m_databox->currentIndex());
     activated();
+}
+
+void TMapWindow::attachFullColourView()
+{
+    // The map's entries drawn with the tiles at the viewer's position in the colours of the whole
+    // palette (each entry's sub-palette), for 8 x 8 tiles.
+    connect(m_gameMode, &QToolButton::toggled, this, [this](bool on) {
+        if (!on) {
+            m_view->setFullColourSource({});
+            return;
+        }
+        m_view->setFullColourSource([this](const QRect &cells) {
+            const TSheetState &sheet = m_session.sheet();
+            const TBitStream &buffer = m_session.document().RomBuffer();
+            const int64_t want = int64_t(sheet.MaxTilesCount()) * 8 * sheet.bitsPerPixel();
+            const int64_t have = std::clamp<int64_t>(buffer.size() - sheet.ROMpos(), 0, want);
+            return RenderMapFullColour(map(), cells.x(), cells.y(), cells.width(), cells.height(),
+                                       TMapFormat(m_session.maps().MapFormat()), TTileType(sheet.TileType()),
+                                       buffer.constBytes() + std::min(sheet.ROMpos(), buffer.size()), have,
+                                       m_session.Palette().BuildFullPalette());
+        });
+    });
 }
 
 void TMapWindow::attachFloatingBlock()

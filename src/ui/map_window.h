@@ -54,6 +54,8 @@ protected:
     // The floating block over this window's map: select mode, Ctrl+C / Ctrl+V (and Esc) / Ctrl+A,
     // moved by dragging, placed by a right click. Its object is named "MapBlock".
     void attachFloatingBlock();
+    // Makes tbShowGameMode switch the view to the full-colour drawing of this window's map.
+    void attachFullColourView();
     // How the windows differ where they share a behaviour.
     struct Traits {
         TDrawTarget target;

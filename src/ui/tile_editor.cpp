@@ -605,6 +605,21 @@ void Tteditform::TileMouseDown(Qt::MouseButton, Qt::MouseButtons buttons, QPoint
     }
 }
 
+bool Tteditform::placePickedTile(QPoint globalPos)
+{
+    if (!isVisible() || !m_session.document().FileLoaded())
+        return false;
+    // Widgets only translate, so the offset from the picture's global origin is its local position.
+    const QPoint pos = globalPos - m_tile->mapToGlobal(QPoint(0, 0));
+    if (!m_tile->rect().contains(pos) || !trackPointer(pos))
+        return false;
+    const QPoint offset(m_pointer.x() / m_session.sheet().tileWidth(), m_pointer.y() / m_session.sheet().tileHeight());
+    if (!m_session.placeBankAtCursorOffset(offset))
+        return false;
+    m_session.sheet().DrawTileMap();
+    return true;
+}
+
 void Tteditform::TileMouseUp(Qt::MouseButton, QPoint)
 {
     if (!m_active || !m_session.document().FileLoaded())

@@ -63,6 +63,9 @@ public:
     void TileMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, QPoint pos);
     void TileMouseMove(Qt::MouseButtons buttons, QPoint pos);
     void TileMouseUp(Qt::MouseButton button, QPoint pos);
+    // A tile picked in the tile viewer was let go at `globalPos`: over the picture, the tile goes into
+    // the active map at its cursor plus the editor tile under the pointer. Returns whether it was placed.
+    bool placePickedTile(QPoint globalPos);
     void c16imMouseDown(Qt::MouseButton button, QPoint pos, bool doubleClick);
 
     // Fills the picture with grey and draws `image` at `displaySize` at its top left (the clipboard's

@@ -1,8 +1,6 @@
 // The tile map window: the map over the document, its navigation, tools and entry edits.
 #include "tile_map_window.h"
-
-#include "core/map_image.h"
-#include "core/palette.h"
+#include "map_window_layout.h"
 
 #include "address_input.h"
 #include "bookmark_form.h"
@@ -153,27 +151,12 @@ void Tdataform::buildControls()
                           {150, 100, 100, 50, 0}, this);
     m_stat1->setObjectName(QStringLiteral("stat1"));
 
-    auto *row1 = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{m_page, m_left, m_right, m_up, m_down, m_columnLeft,
-                                                       m_columnRight, m_width, m_height, m_databox, m_format})
-        row1->addWidget(w);
-    row1->addStretch(1);
-    auto *row2 = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{
-             m_goTo, m_swapXY, m_edit, m_draw, m_type, m_replace, m_hexed, m_grid, m_prt, m_flipY, m_flipX,
-             m_palBox, m_numbers, m_gameMode, m_openMap, m_saveMap, m_select, m_jumpList})
-        row2->addWidget(w);
-    row2->addStretch(1);
-    auto *middle = new QHBoxLayout;
-    middle->addWidget(m_scrollBox, 1);
-    middle->addWidget(m_scroll);
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(2, 2, 2, 0);
-    root->setSpacing(2);
-    root->addLayout(row1);
-    root->addLayout(row2);
-    root->addLayout(middle, 1);
-    root->addWidget(m_stat1);
+    layOutMapWindow(this,
+                    {m_page, m_left, m_right, m_up, m_down, m_columnLeft, m_columnRight, m_width, m_height,
+                     m_databox, m_format},
+                    {m_goTo, m_swapXY, m_edit, m_draw, m_type, m_replace, m_hexed, m_grid, m_prt, m_flipY,
+                     m_flipX, m_palBox, m_numbers, m_gameMode, m_openMap, m_saveMap, m_select, m_jumpList},
+                    m_scrollBox, m_scroll, m_stat1);
 
     // Keys typed into the format list are ignored too.
     m_noTyping << m_format;
@@ -219,24 +202,7 @@ void Tdataform::buildControls()
     connect(m_goTo, &QToolButton::clicked, this, guarded([this] { GoTo(); }));
     connect(m_swapXY, &QToolButton::clicked, this, &Tdataform::SwapXYClick);
     attachFloatingBlock();
-    // The full-colour view: the map's entries drawn with the tiles at the viewer's position in the
-    // colours of the whole palette (each entry's sub-palette), for 8 x 8 tiles.
-    connect(m_gameMode, &QToolButton::toggled, this, [this](bool on) {
-        if (!on) {
-            m_view->setFullColourSource({});
-            return;
-        }
-        m_view->setFullColourSource([this](const QRect &cells) {
-            const TSheetState &sheet = m_session.sheet();
-            const TBitStream &buffer = m_session.document().RomBuffer();
-            const int64_t want = int64_t(sheet.MaxTilesCount()) * 8 * sheet.bitsPerPixel();
-            const int64_t have = std::clamp<int64_t>(buffer.size() - sheet.ROMpos(), 0, want);
-            return RenderMapFullColour(m_session.maps().RomMap(), cells.x(), cells.y(), cells.width(), cells.height(),
-                                       TMapFormat(m_session.maps().MapFormat()), TTileType(sheet.TileType()),
-                                       buffer.constBytes() + std::min(sheet.ROMpos(), buffer.size()), have,
-                                       m_session.Palette().BuildFullPalette());
-        });
-    });
+    attachFullColourView();
     connect(m_openMap, &QToolButton::clicked, this, &Tdataform::openFileRequested);
     connect(m_saveMap, &QToolButton::clicked, this, &Tdataform::saveFileRequested);
     connect(m_jumpList, &QToolButton::clicked, this, guarded([this] { AddBookmarkClick(); }));

@@ -416,6 +416,7 @@ void Ttilemapform::buildControls()
     connect(m_bookmarkMenu, &TBookmarkMenu::jumpRequested, this, &Ttilemapform::scrollTo);
     connect(m_sheet, &TSheetView::pressed, this, &Ttilemapform::sheetPressed);
     connect(m_sheet, &TSheetView::moved, this, &Ttilemapform::sheetMoved);
+    connect(m_sheet, &TSheetView::releasedAt, this, [this](QPoint globalPos, Qt::MouseButton) { m_releaseGlobal = globalPos; });
     connect(m_sheet, &TSheetView::released, this, &Ttilemapform::sheetReleased);
 }
 
@@ -902,6 +903,7 @@ void Ttilemapform::sheetPressed(QPoint pos, Qt::MouseButton button, Qt::Keyboard
     }
     m_drag = Drag::None;
     TileMapClick(cell);
+    m_picking = true;
 }
 
 void Ttilemapform::sheetMoved(QPoint pos, Qt::MouseButtons, Qt::KeyboardModifiers)
@@ -933,8 +935,14 @@ void Ttilemapform::sheetMoved(QPoint pos, Qt::MouseButtons, Qt::KeyboardModifier
     m_stat1->setPanelText(1, QStringLiteral("Тайл : ") + hexPos(slot, 4) + QStringLiteral(" = ") + QString::number(slot));
 }
 
-void Ttilemapform::sheetReleased(QPoint, Qt::MouseButton button, Qt::KeyboardModifiers)
+void Ttilemapform::sheetReleased(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers)
 {
+    if (button == Qt::LeftButton && m_picking) {
+        m_picking = false;
+        if (!m_sheet->rect().contains(pos))
+            emit pickReleasedOutside(m_releaseGlobal);
+        return;
+    }
     if (button == Qt::LeftButton && m_draggingBlock) {
         m_draggingBlock = false;
         return;

@@ -63,6 +63,11 @@ public:
     // Ctrl+Z and Ctrl+Y of the document; other editing windows add them to take the keys too.
     QList<QAction *> undoActions() const { return m_undoActions; }
 
+signals:
+    // A plain left press on the sheet (a tile picked) was let go outside the sheet, at `globalPos`:
+    // the tile editor places the picked tile into the map when that is over its picture.
+    void pickReleasedOutside(QPoint globalPos);
+
 protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -115,6 +120,8 @@ private:
     QPoint m_pressCell;    // where a copy or swap drag started
     QPoint m_frameGrab;    // the grabbed cell's offset within the frame during that drag
     enum class Drag { None, Copy, Swap } m_drag = Drag::None;
+    bool m_picking = false; // a plain left press picked a tile and is still held
+    QPoint m_releaseGlobal; // where the last press on the sheet was let go, in screen coordinates
     bool m_settingScroll = false;
     bool m_selecting = false;
     QPoint m_bandAnchor;

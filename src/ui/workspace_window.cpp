@@ -1,5 +1,6 @@
 // The workspace: a free scratch map kept apart from the document.
 #include "workspace_window.h"
+#include "map_window_layout.h"
 
 #include "command_guard.h"
 #include "core/common.h"
@@ -110,29 +111,15 @@ void TWSForm::buildControls()
                                 {190, 100, 100, 50, 0}, this);
     m_stat1->setObjectName(QStringLiteral("stat1"));
 
-    auto *row1 = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{m_openMap, m_saveMap, m_saveImage, m_minus, m_plus, m_rowUp,
-                                                       m_rowDown, m_columnLeft, m_columnRight, m_width, m_height,
-                                                       m_init, m_clear, m_databox, m_swapXY})
-        row1->addWidget(w);
-    row1->addStretch(1);
-    auto *row2 = new QHBoxLayout;
-    for (QWidget *w : std::initializer_list<QWidget *>{m_edit, m_draw, m_type, m_replace, m_hexed, m_grid, m_prt,
-                                                       m_flipY, m_flipX, m_palBox, m_numbers, m_gameMode, m_select})
-        row2->addWidget(w);
-    row2->addStretch(1);
-    auto *middle = new QHBoxLayout;
-    middle->addWidget(m_scrollBox, 1);
-    middle->addWidget(m_scroll);
-    auto *root = new QVBoxLayout(this);
-    root->setContentsMargins(2, 2, 2, 0);
-    root->setSpacing(2);
-    root->addLayout(row1);
-    root->addLayout(row2);
-    root->addLayout(middle, 1);
-    root->addWidget(m_stat1);
+    layOutMapWindow(this,
+                    {m_openMap, m_saveMap, m_saveImage, m_minus, m_plus, m_rowUp, m_rowDown, m_columnLeft,
+                     m_columnRight, m_width, m_height, m_init, m_clear, m_databox, m_swapXY},
+                    {m_edit, m_draw, m_type, m_replace, m_hexed, m_grid, m_prt, m_flipY, m_flipX, m_palBox,
+                     m_numbers, m_gameMode, m_select},
+                    m_scrollBox, m_scroll, m_stat1);
 
     attachFloatingBlock();
+    attachFullColourView();
     connect(m_openMap, &QToolButton::clicked, this, guarded([this] { tbOpenMapClick(); }));
     connect(m_saveMap, &QToolButton::clicked, this, guarded([this] { tbSaveMapClick(); }));
     connect(m_saveImage, &QToolButton::clicked, this, guarded([this] { SaveImageClick(); }));
@@ -167,8 +154,9 @@ void TWSForm::setDocumentControlsEnabled(bool on)
     setToolControlsEnabled(on);
     // The map, its size and its files work without a document; the fills and the picture need its tiles.
     m_scroll->setEnabled(on);
-    for (QWidget *w : std::initializer_list<QWidget *>{m_init, m_clear, m_saveImage, m_minus, m_plus, m_rowUp,
-                                                       m_rowDown, m_columnLeft, m_columnRight, m_select})
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{m_init, m_clear, m_saveImage, m_minus, m_plus, m_rowUp, m_rowDown,
+                                          m_columnLeft, m_columnRight, m_select, m_gameMode})
         w->setEnabled(on);
 }
 

@@ -88,7 +88,8 @@ TEST_F(MainWindowTest, StartUpShowsTheToolWindowsWithNoDocument)
     EXPECT_TRUE(windows->tilemapform->isVisible());
     EXPECT_TRUE(windows->dataform->isVisible());
     EXPECT_FALSE(windows->WSForm->isVisible());
-    EXPECT_EQ(windows->QOR->centralWidget()->size(), QSize(559, 117));
+    // The controls take 559 x 117; the default layout at start widens the frame to the map window's width.
+    EXPECT_EQ(windows->QOR->centralWidget()->size(), QSize(std::max(559, windows->dataform->width()), 117));
     for (const char *name : {"FileClose", "ReloadFile", "SaveFile", "SaveFileAs"})
         EXPECT_FALSE(action(name)->isEnabled()) << name;
     EXPECT_TRUE(action("OpenFile")->isEnabled());
@@ -240,6 +241,9 @@ TEST_F(MainWindowTest, SettingsMenuShowsAndHidesWindowsAndStoresDisplaySettings)
     EXPECT_EQ(windows->tilemapform->x(), 10 + windows->QOR->frameGeometry().width() + d);
     EXPECT_EQ(windows->dataform->y(), 10 + windows->QOR->frameGeometry().height() + d);
     EXPECT_EQ(windows->teditform->x(), windows->dataform->x() + windows->dataform->frameGeometry().width() + d);
+    // The main window is as wide as the map window, so the viewer beside it covers none of the map window.
+    EXPECT_EQ(windows->QOR->width(), windows->dataform->width());
+    EXPECT_GT(windows->tilemapform->x(), windows->dataform->frameGeometry().right());
 
     auto *animation = windows->QOR->findChild<QCheckBox *>(QStringLiteral("Animation"));
     animation->click();

@@ -6,6 +6,7 @@
 #include "support/program_fixture.h"
 #include "ui/map_view.h"
 #include "ui/tile_map_window.h"
+#include "ui/workspace_window.h"
 
 #include <QComboBox>
 #include <QScrollBar>
@@ -68,6 +69,18 @@ TEST_F(FullColourView, EntriesShowInTheirSubPalettes)
                 ASSERT_EQ(shown.pixel(at) & 0xFFFFFF, want & 0xFFFFFF) << c << ": " << x << "," << y;
             }
     }
+
+    // The workspace draws its own entries the same way.
+    TWSForm *workspace = windows->WSForm.get();
+    workspace->show();
+    TMap &work = session->maps().WorkMap();
+    work.GetBlock(0, 0)->setValue(e0);
+    work.GetBlock(1, 0)->setValue(e1);
+    QToolButton *workGame = workspace->findChild<QToolButton *>(QStringLiteral("tbShowGameMode"));
+    ASSERT_TRUE(workGame->isEnabled());
+    QTest::mouseClick(workGame, Qt::LeftButton);
+    ASSERT_TRUE(workspace->mapView()->fullColour());
+    EXPECT_EQ(workspace->mapView()->render(QRect(0, 0, 2 * cell.width(), cell.height())), shown);
 
     QTest::mouseClick(game, Qt::LeftButton);
     EXPECT_FALSE(view->fullColour());

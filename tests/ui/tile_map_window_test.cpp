@@ -11,6 +11,7 @@
 #include "ui/map_view.h"
 #include "ui/sheet_view.h"
 #include "ui/status_panels.h"
+#include "ui/tile_editor.h"
 #include "ui/tile_map_window.h"
 #include "ui/tile_viewer.h"
 
@@ -277,6 +278,51 @@ TEST_F(TileMapWindowTest, ToolModesPlaceTheTilesPickedInTheViewer)
     }
     EXPECT_EQ(byteAt(2 * 32 + 3), 0);
     EXPECT_EQ(byteAt(10 * 32 + 10), 0);
+}
+
+TEST_F(TileMapWindowTest, TilePickedInTheViewerAndLetGoOverTheEditorGoesIntoTheMap)
+{
+    open(QStringLiteral("drop.nes"), QByteArray(0x4000, 0));
+    setFormat(3); // two-byte entries: the flips and palette stay
+    auto *sheet = windows->tilemapform->findChild<TSheetView *>(QStringLiteral("TileMap"));
+    Tteditform *editor = windows->teditform.get();
+    windows->tilemapform->show();
+    editor->show();
+    QWidget *picture = editor->findChild<QWidget *>(QStringLiteral("Tile"));
+    ASSERT_NE(picture, nullptr);
+    child<QComboBox>("databox")->setCurrentIndex(3); // the editor shows the 2 x 2 entries at the cursor
+    clickCell(2, 1);
+    map().setCDPosX(2);
+    map().setCDPosY(1);
+    const int64_t target = ((1 + 1) * 32 + 2 + 1) * 2; // the entry one right and one down of the cursor
+    session->document().RomBuffer().bytesForWrite(target + 1, 1)[target + 1] = 0x0C; // both flips set
+    map().LoadMapFromPosition(map().Position());
+
+    // The press picks tile 0x17 in the viewer; it is let go over the editor's second tile of the second row.
+    const QPoint pickAt(0x17 % 16 * sheet->cellWidth() + 2, 0x17 / 16 * sheet->cellHeight() + 2);
+    const int zoom = editor->picture().width() / (session->editorBlock().EditorTilesWide() * 8);
+    ASSERT_GT(zoom, 0);
+    QTest::mousePress(sheet, Qt::LeftButton, Qt::NoModifier, pickAt);
+    QApplication::processEvents(); // the editor lays out its new picture while the button is held
+    editor->move(sheet->mapToGlobal(QPoint(sheet->width() + 100, 0)));
+    const QPoint overEditor = picture->mapToGlobal(QPoint(8 * zoom + 3, 8 * zoom + 3)) - sheet->mapToGlobal(QPoint(0, 0));
+    QTest::mouseRelease(sheet, Qt::LeftButton, Qt::NoModifier, overEditor);
+    EXPECT_EQ(byteAt(target), 0x17);
+    EXPECT_EQ(byteAt(target + 1), 0x0C);
+    EXPECT_EQ(map().CDPosX(), 3); // the map selects the entry it wrote
+    EXPECT_EQ(map().CDPosY(), 2);
+    EXPECT_TRUE(session->document().changeMark());
+
+    // Let go over the viewer itself or outside both, nothing is written; the write is one undo step.
+    QTest::mousePress(sheet, Qt::LeftButton, Qt::NoModifier, pickAt);
+    QTest::mouseRelease(sheet, Qt::LeftButton, Qt::NoModifier, pickAt + QPoint(20, 0));
+    QTest::mousePress(sheet, Qt::LeftButton, Qt::NoModifier, pickAt);
+    QTest::mouseRelease(sheet, Qt::LeftButton, Qt::NoModifier, QPoint(-5000, -5000));
+    EXPECT_EQ(byteAt(2 * (2 * 32 + 4)), 0);
+    session->tmr1Timer();
+    type(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(byteAt(target), 0);
+    EXPECT_EQ(byteAt(target + 1), 0x0C);
 }
 
 TEST_F(TileMapWindowTest, ShiftDragCopiesTheFrameByItsGrabbedCell)
