@@ -4,14 +4,14 @@
 #include "hexview/hex_window.h"
 #include "main_window.h"
 
-#include <QMenu>
 #include "session/block_map.h"
 #include "session/session.h"
 #include "ui/about_window.h"
 #include "ui/address_input.h"
-#include "ui/command_guard.h"
 #include "ui/block_map_window.h"
 #include "ui/bookmark_form.h"
+#include "ui/command_guard.h"
+#include "ui/file_dialogs.h"
 #include "ui/palette_window.h"
 #include "ui/search_commands.h"
 #include "ui/search_form.h"
@@ -22,6 +22,7 @@
 #include "ui/tile_map_window.h"
 #include "ui/tile_viewer.h"
 #include "ui/workspace_window.h"
+#include <QMenu>
 
 namespace ktm {
 
@@ -45,6 +46,16 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
     QOR->setToolWindows({tilemapform.get(), teditform.get(), dataform.get(), WSForm.get(), f_metatiles.get(),
                          fmMain.get(), PalForm.get(), AboutForm.get()});
     QOR->setCommandLine(commandLine);
+    // The hex window asks for its files with the program's dialogs.
+    fmMain->setFileAsker([](QWidget *parent, const THexFileQuestion &question) {
+        FileDialogRequest request;
+        request.title = question.title;
+        request.filter = QStringLiteral("All Files (*.*)|*.*");
+        request.save = question.save;
+        request.readOnly = question.readOnly;
+        request.readOnlyText = QStringLiteral("Open as read-only");
+        return askFileName(parent, request);
+    });
     fmMain->setCommandLine(commandLine);
     tilemapform->setDialogs(InputForm.get(), f_bookmark.get());
     dataform->setDialogs(InputForm.get(), f_bookmark.get());

@@ -2,8 +2,8 @@
 #include "hex_window.h"
 
 #include "convert_dialog.h"
-#include "dialog_placement.h"
 #include "custom_translation_dialog.h"
+#include "dialog_placement.h"
 #include "find_dialog.h"
 #include "hex_editor.h"
 #include "input_number_dialog.h"
@@ -14,12 +14,12 @@
 #include "session/map_state.h"
 #include "session/session.h"
 #include "session/sheet_state.h"
-#include "ui/file_dialogs.h"
 
 #include <QActionGroup>
 #include <QApplication>
-#include <QComboBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -640,11 +640,7 @@ bool TfmMain::SaveEditorData()
 {
     QString name = m_editor->FileName();
     if (!m_editor->Modified() || !m_editor->HasFile() || m_editor->ReadOnlyFile() || m_target >= 0) {
-        FileDialogRequest request;
-        request.title = QStringLiteral("Save As");
-        request.filter = QStringLiteral("All Files (*.*)|*.*");
-        request.save = true;
-        name = askFileName(this, request);
+        name = askFile({QStringLiteral("Save As"), true, nullptr});
         if (name.isEmpty()) return false;
     }
     const THexIoResult result =
@@ -692,14 +688,23 @@ void TfmMain::acFileOpenExecute()
     if (!CheckEditorModified()) return;
     storeBookmarks();
     bool readOnly = false;
-    FileDialogRequest request;
-    request.title = QStringLiteral("Open");
-    request.filter = QStringLiteral("All Files (*.*)|*.*");
-    request.readOnly = &readOnly;
-    request.readOnlyText = QStringLiteral("Open as read-only");
-    const QString name = askFileName(this, request);
+    const QString name = askFile({QStringLiteral("Open"), false, &readOnly});
     if (name.isEmpty()) return;
     loadFile(name, readOnly);
+}
+
+QString TfmMain::askFile(const THexFileQuestion &question)
+{
+    if (question.readOnly) *question.readOnly = false;
+    if (m_fileAsker) return m_fileAsker(this, question);
+    QFileDialog dlg(this, question.title, QString(), QStringLiteral("All Files (*)"));
+    dlg.setOption(QFileDialog::DontUseNativeDialog);
+    if (question.save)
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+    else
+        dlg.setFileMode(QFileDialog::ExistingFile);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().constFirst();
 }
 
 void TfmMain::acFileNewExecute()

@@ -23,6 +23,15 @@ class TSession;
 class THexEditor;
 class TProgressPanel;
 
+// A question for a file name (Open and Save As). The program supplies the asker (its own dialogs,
+// which tests answer); without one the window asks with Qt's dialog.
+struct THexFileQuestion {
+    QString title;
+    bool save = false;
+    bool *readOnly = nullptr; // Open: when set, an "Open as read-only" box is offered and its tick given here
+};
+using THexFileAsker = std::function<QString(QWidget *parent, const THexFileQuestion &question)>;
+
 class TfmMain : public QMainWindow
 {
     Q_OBJECT
@@ -35,6 +44,7 @@ public:
 
     THexEditor *editor() const { return m_editor; }
     QComboBox *regionBox() const { return m_combo; }
+    void setFileAsker(THexFileAsker asker) { m_fileAsker = std::move(asker); }
     // The program's arguments without its own name: a file to load and "/p" to print it and end.
     void setCommandLine(const QStringList &args);
 
@@ -80,6 +90,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QString askFile(const THexFileQuestion &question);
+    THexFileAsker m_fileAsker;
     void buildActions();
     void buildMenus();
     void scheduleIdle();

@@ -601,7 +601,9 @@ TEST_F(HexWindowTest, ClosingClearsTheEditorsClipboardDataUnlessPreserved)
         const QMimeData *mime = QApplication::clipboard()->mimeData();
         const bool stays = mime && (mime->hasFormat(QStringLiteral("application/x-korvel-hex-bytes")) || mime->hasText());
         EXPECT_EQ(stays, c.staysAfterClose);
-        if (!c.ours) EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("from elsewhere"));
+        if (!c.ours) {
+            EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("from elsewhere"));
+        }
         // The setting is stored with the others.
         EXPECT_EQ(session->Config().readString(QStringLiteral("Editor"), QStringLiteral("KeepClipboard")),
                   c.keep ? QStringLiteral("1") : QStringLiteral("0"));
@@ -876,7 +878,9 @@ TEST(HexEditorControl, DropsFromOtherProgramsPutBytesAsAPasteWould)
         else mime->setText(QString::fromLatin1(c.payload));
         EXPECT_EQ(dropAt(ed, c.pos, mime.get()), c.taken);
         EXPECT_EQ(ed.data().bytes(0, ed.DataSize()), c.result);
-        if (c.taken) EXPECT_EQ(ed.UndoDescription(), QStringLiteral("Drop"));
+        if (c.taken) {
+            EXPECT_EQ(ed.UndoDescription(), QStringLiteral("Drop"));
+        }
     }
 }
 
