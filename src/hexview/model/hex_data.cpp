@@ -1,6 +1,8 @@
 // The hex editor's bytes, undo steps, change marks and search.
 #include "hex_data.h"
 
+#include "text/byte_search.h"
+
 #include <algorithm>
 #include <cstring>
 #include <system_error>
@@ -361,8 +363,9 @@ int64_t THexData::find(const QByteArray &pattern, int64_t from, int64_t to, cons
         if (progress && start != from && !progress(int((start * 100) / std::max<int64_t>(m_size, 1)))) return -1;
         const int64_t stop = std::min(lastStart, start + kChunk - 1); // last start position of this chunk
         if (!fold) {
-            const void *hit = memmem(d + start, size_t(stop - start + n), p, size_t(n));
-            if (hit) return static_cast<const uint8_t *>(hit) - d;
+            // The program's vector search (first and last byte compared over 32 or 64 starts at once).
+            const int64_t hit = findBytes(d, m_size, p, n, start, stop + 1);
+            if (hit >= 0) return hit;
             continue;
         }
         std::array<uint8_t, 256> f = *fold;
