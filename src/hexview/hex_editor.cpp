@@ -6,14 +6,17 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
+#include <QGlyphRun>
+#include <QHash>
 #include <QKeyEvent>
-#include <QWheelEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QRawFont>
 #include <QSaveFile>
 #include <QScrollBar>
-#include <QFileInfo>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <climits>
@@ -1143,6 +1146,63 @@ QChar THexEditor::charAt(int64_t pos) const
     return c.isNull() ? m_props.MaskChar : c;
 }
 
+// Text in a fixed-pitch font drawn as glyph runs: each character at x + i x advance, without the text
+// layout's shaping pass (the listing redraws a few thousand characters per page). A character the font
+// has no glyph for is drawn by the painter, which finds a fallback font.
+class TMonoText
+{
+public:
+    void draw(QPainter &p, const QFont &font, qreal x, qreal baseline, const QString &text, qreal advance)
+    {
+        if (font != m_font || !m_raw.isValid()) {
+            m_font = font;
+            m_raw = QRawFont::fromFont(font);
+            m_glyphs.clear();
+        }
+        if (!m_raw.isValid()) {
+            p.drawText(QPointF(x, baseline), text);
+            return;
+        }
+        m_indexes.clear();
+        m_positions.clear();
+        for (int i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c == u' ') continue;
+            const quint32 glyph = glyphFor(c);
+            const QPointF at(x + i * advance, baseline);
+            if (glyph == 0) {
+                p.drawText(at, QString(c));
+                continue;
+            }
+            m_indexes.append(glyph);
+            m_positions.append(at);
+        }
+        if (m_indexes.isEmpty()) return;
+        QGlyphRun run;
+        run.setRawFont(m_raw);
+        run.setGlyphIndexes(m_indexes);
+        run.setPositions(m_positions);
+        p.drawGlyphRun(QPointF(0, 0), run);
+    }
+
+private:
+    quint32 glyphFor(QChar c)
+    {
+        const auto it = m_glyphs.constFind(c.unicode());
+        if (it != m_glyphs.constEnd()) return *it;
+        const QList<quint32> found = m_raw.glyphIndexesForString(QString(c));
+        const quint32 glyph = found.isEmpty() ? 0 : found.constFirst();
+        m_glyphs.insert(c.unicode(), glyph);
+        return glyph;
+    }
+
+    QFont m_font;
+    QRawFont m_raw;
+    QHash<char16_t, quint32> m_glyphs;
+    QList<quint32> m_indexes;
+    QList<QPointF> m_positions;
+};
+
 void THexEditor::drawListing(QPainter &p, int64_t firstRow, int rows, const QFont &font, int y, bool colors,
                              bool background, bool printing, bool boldSelection, bool ruler, int64_t firstByte, int64_t endByte) const
 {
@@ -1187,6 +1247,14 @@ void THexEditor::drawListing(QPainter &p, int64_t firstRow, int rows, const QFon
                                   : white;
     const QColor selText = screen ? palette().color(QPalette::HighlightedText) : black;
     const int64_t curRow = m_cursor / bpr;
+    // The screen's lines go through the glyph-run drawer; printing keeps the painter's own text layout.
+    if (!printing && !m_mono) m_mono = std::make_unique<TMonoText>();
+    auto drawRowText = [&](int x, int baseline, const QString &text) {
+        if (printing)
+            p.drawText(x, baseline, text);
+        else
+            m_mono->draw(p, font, x, baseline, text, l.cw);
+    };
     for (int r = 0; r < rows; ++r) {
         const int64_t row = firstRow + r;
         const int64_t rowStart = row * bpr;
@@ -1202,7 +1270,7 @@ void THexEditor::drawListing(QPainter &p, int64_t firstRow, int rows, const QFon
         } else {
             p.setPen(colors ? rgb(m_props.OffsetText) : black);
         }
-        p.drawText(l.cw / 2, base, off);
+        drawRowText(l.cw / 2, base, off);
         // Plain bytes go into three strings (even columns, odd columns, characters) drawn at once;
         // selected and changed bytes are drawn one by one over their backgrounds.
         const int bpc = std::max(1, m_props.BytesPerColumn);
@@ -1252,11 +1320,11 @@ void THexEditor::drawListing(QPainter &p, int64_t firstRow, int rows, const QFon
             if (useBold) p.setFont(font);
         }
         p.setPen(colors ? rgb(m_props.EvenColumn) : black);
-        p.drawText(l.hexStart, base, even);
+        drawRowText(l.hexStart, base, even);
         p.setPen(colors ? rgb(m_props.OddColumn) : black);
-        p.drawText(l.hexStart, base, odd);
+        drawRowText(l.hexStart, base, odd);
         p.setPen(fontColor);
-        p.drawText(l.charStart, base, chars);
+        drawRowText(l.charStart, base, chars);
         if (screen && m_props.ShowGrid && colors) {
             p.setPen(rgb(m_props.GridColor));
             p.drawLine(l.hexStart, ry + l.lh - 1, l.hexEnd, ry + l.lh - 1);

@@ -15,6 +15,7 @@
 #include <QFont>
 #include <QPointer>
 #include <functional>
+#include <memory>
 
 class QMimeData;
 
@@ -25,6 +26,8 @@ enum class THexIoResult { Done, Failed, Cancelled };
 
 // The shape of the cursor in the column it stands in; the other column always shows a frame.
 enum class TCaretShape { Frame, Bar, Underline };
+
+class TMonoText;
 
 class THexEditor : public QAbstractScrollArea
 {
@@ -260,6 +263,7 @@ private:
     THexBookmarks m_marks{};
     THexPrintOptions m_printOptions;
     QFont m_font;
+    mutable std::unique_ptr<TMonoText> m_mono; // draws the listing's lines
     Layout m_layout;
     int m_bytesPerRow = 16;
     int64_t m_cursor = 0;

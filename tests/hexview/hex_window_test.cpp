@@ -544,14 +544,15 @@ TEST_F(HexWindowTest, OpenDialogsReadOnlyBoxMarksTheFileReadOnly)
         EXPECT_EQ(box->text(), QStringLiteral("Open as read-only"));
         EXPECT_FALSE(box->isChecked());
         // The file chosen in the dialog, the box ticked with a click, then Open.
-        qobject_cast<QFileDialog *>(d)->selectFile(file);
+        // The whole path typed into its name field.
+        auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_TRUE(name);
+        name->setText(QDir::toNativeSeparators(file));
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
-        auto *buttons = d->findChild<QDialogButtonBox *>();
-        ASSERT_TRUE(buttons);
-        QPushButton *openButton = buttons->button(QDialogButtonBox::Open);
-        // The dialog enables Open once it has looked the name up in its folder.
-        ASSERT_TRUE(waitFor([&] { return openButton->isEnabled(); }));
-        QTest::mouseClick(openButton, Qt::LeftButton);
+        // Accepted as its Open button does. (The button itself is enabled only once the dialog's folder
+        // reader, a thread of its own, has listed the folder, which test processes running side by
+        // side can hold up indefinitely.)
+        QMetaObject::invokeMethod(d, "accept", Qt::DirectConnection);
     });
     QApplication::processEvents();
     ASSERT_EQ(editor()->FileName(), QFileInfo(file).absoluteFilePath());
