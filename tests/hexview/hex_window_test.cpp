@@ -16,7 +16,6 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QDropEvent>
 #include <QFile>
 #include <QProgressDialog>
