@@ -148,20 +148,9 @@ TdlgOptions::TdlgOptions(const QString &properties, QWidget *parent) : QDialog(p
     pLayout->addWidget(m_list);
     middle->addWidget(props, 1);
     root->addLayout(middle);
-    auto *buttons = new QHBoxLayout;
-    auto *ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel->setObjectName(QStringLiteral("btnCancel"));
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    root->addLayout(buttons);
+    root->addLayout(okCancelRow(this));
     fillRows();
 
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_items, &QComboBox::currentIndexChanged, this, &TdlgOptions::colorItemChanged);
     connect(m_text, &QComboBox::activated, this, [this] { colorPicked(true); });
     connect(m_back, &QComboBox::activated, this, [this] { colorPicked(false); });
