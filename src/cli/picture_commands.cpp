@@ -75,6 +75,35 @@ TMapFormat mapFormatOption(const QString &value, const char *command)
     return *f;
 }
 
+// The options both commands share: the formats, the three files and the map header switch. Returns
+// whether `p` was one of them.
+struct TPictureFileOptions {
+    TTileType type = tt4bit;
+    TMapFormat mapFormat = mfSingleByte;
+    QString tilesPath, mapPath, palettePath;
+    bool noHeader = false;
+
+    bool take(const cli::ParsedOption &p, const char *command)
+    {
+        const QLatin1String a(p.option->name);
+        if (a == QLatin1String("--format"))
+            type = tileFormatOption(p.value, command);
+        else if (a == QLatin1String("--map-format"))
+            mapFormat = mapFormatOption(p.value, command);
+        else if (a == QLatin1String("--tiles"))
+            tilesPath = p.value;
+        else if (a == QLatin1String("--map"))
+            mapPath = p.value;
+        else if (a == QLatin1String("--palette"))
+            palettePath = p.value;
+        else if (a == QLatin1String("--no-header"))
+            noHeader = true;
+        else
+            return false;
+        return true;
+    }
+};
+
 QString mapFormatHelp()
 {
     QString t = QStringLiteral("Map formats (list text or alias):\n");
@@ -233,31 +262,19 @@ int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &er
         out << cli::commandHelp(kConvertCommand);
         return 0;
     }
-    QString picturePath, tilesPath, mapPath, palettePath, fixedPath;
-    TTileType type = tt4bit;
-    TMapFormat mapFormat = mfSingleByte;
-    bool noHeader = false, noMirror = false;
+    QString picturePath, fixedPath;
+    TPictureFileOptions o;
+    bool noMirror = false;
     try {
         const cli::ParsedArguments parsed = cli::parseArguments(kConvertCommand, args);
         picturePath = parsed.operand;
         if (picturePath.isEmpty())
             throw cli::UsageError{QStringLiteral("no picture given")};
         for (const cli::ParsedOption &p : parsed.options) {
+            if (o.take(p, "convert")) continue;
             const QLatin1String a(p.option->name);
-            if (a == QLatin1String("--format")) {
-                type = tileFormatOption(p.value, "convert");
-            } else if (a == QLatin1String("--map-format")) {
-                mapFormat = mapFormatOption(p.value, "convert");
-            } else if (a == QLatin1String("--tiles")) {
-                tilesPath = p.value;
-            } else if (a == QLatin1String("--map")) {
-                mapPath = p.value;
-            } else if (a == QLatin1String("--palette")) {
-                palettePath = p.value;
-            } else if (a == QLatin1String("--fixed")) {
+            if (a == QLatin1String("--fixed")) {
                 fixedPath = p.value;
-            } else if (a == QLatin1String("--no-header")) {
-                noHeader = true;
             } else if (a == QLatin1String("--no-mirror")) {
                 noMirror = true;
             }
@@ -272,8 +289,8 @@ int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &er
         if (!isPaletted(picture))
             picture = indexByAppearance(picture, picturePath);
         TMapImage converter;
-        converter.setTileType(type);
-        converter.setMapFormat(mapFormat);
+        converter.setTileType(o.type);
+        converter.setMapFormat(o.mapFormat);
         converter.setOptimization(!noMirror);
         if (!fixedPath.isEmpty()) {
             QByteArray fixed = readInput(fixedPath, kMaxTileFile);
@@ -282,7 +299,7 @@ int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &er
             converter.FixedTiles().LoadFromStream(in);
         }
         converter.LoadFromPicture(picture);
-        const QString problem = converter.headerProblem(noHeader);
+        const QString problem = converter.headerProblem(o.noHeader);
         if (!problem.isEmpty())
             throw KtmError(QStringLiteral("\"%1\": %2 Convert with --no-header.").arg(picturePath, problem));
         // The tiles are all written; entries keep the low bits of larger numbers, as the map windows do.
@@ -296,11 +313,10 @@ int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &er
         tb.open(QIODevice::WriteOnly);
         mb.open(QIODevice::WriteOnly);
         converter.SaveTilesToStream(tb);
-        converter.SaveMapToStream(mb, noHeader);
-        outputs.add(tilesPath, tiles);
-        outputs.add(mapPath, map);
-        if (!palettePath.isEmpty())
-            outputs.add(palettePath, SavePaletteToStream(converter.Palette()));
+        converter.SaveMapToStream(mb, o.noHeader);
+        outputs.add(o.tilesPath, tiles);
+        outputs.add(o.mapPath, map);
+        if (!o.palettePath.isEmpty()) outputs.add(o.palettePath, SavePaletteToStream(converter.Palette()));
         outputs.commit();
         out << "converted " << picturePath << ": " << converter.Width() << "x" << converter.Height() << " cells, "
             << converter.TileList().TilesCount() << " tiles (" << converter.FixedTiles().TilesCount() << " fixed)\n";
@@ -317,14 +333,13 @@ int runRenderCommand(const QStringList &args, QTextStream &out, QTextStream &err
         out << cli::commandHelp(kRenderCommand);
         return 0;
     }
-    QString tilesPath, mapPath, palettePath, outPath;
-    TTileType type = tt4bit;
-    TMapFormat mapFormat = mfSingleByte;
+    QString outPath;
+    TPictureFileOptions o;
     int width = -1, height = -1;
-    bool noHeader = false;
     try {
         const cli::ParsedArguments parsed = cli::parseArguments(kRenderCommand, args);
         for (const cli::ParsedOption &p : parsed.options) {
+            if (o.take(p, "render")) continue;
             const QLatin1String a(p.option->name);
             auto cells = [&]() {
                 const auto n = parseCliNumber(p.value);
@@ -332,24 +347,12 @@ int runRenderCommand(const QStringList &args, QTextStream &out, QTextStream &err
                     throw cli::UsageError{QStringLiteral("bad value for %1: %2 (cells, 1..%3)").arg(a, p.value).arg(kMaxPictureSide / 8)};
                 return int(*n);
             };
-            if (a == QLatin1String("--format")) {
-                type = tileFormatOption(p.value, "render");
-            } else if (a == QLatin1String("--map-format")) {
-                mapFormat = mapFormatOption(p.value, "render");
-            } else if (a == QLatin1String("--tiles")) {
-                tilesPath = p.value;
-            } else if (a == QLatin1String("--map")) {
-                mapPath = p.value;
-            } else if (a == QLatin1String("--palette")) {
-                palettePath = p.value;
-            } else if (a == QLatin1String("--out")) {
+            if (a == QLatin1String("--out")) {
                 outPath = p.value;
             } else if (a == QLatin1String("--width")) {
                 width = cells();
             } else if (a == QLatin1String("--height")) {
                 height = cells();
-            } else if (a == QLatin1String("--no-header")) {
-                noHeader = true;
             }
         }
         if (!parsed.operand.isEmpty())
@@ -357,7 +360,7 @@ int runRenderCommand(const QStringList &args, QTextStream &out, QTextStream &err
         const QString suffix = QFileInfo(outPath).suffix().toLower();
         if (suffix != QLatin1String("bmp") && suffix != QLatin1String("png"))
             throw cli::UsageError{QStringLiteral("--out must end in .bmp or .png")};
-        const bool headerless = noHeader || mapImageLayout(mapFormat).headerBytes == 0;
+        const bool headerless = o.noHeader || mapImageLayout(o.mapFormat).headerBytes == 0;
         if (headerless && (width < 0 || height < 0))
             throw cli::UsageError{QStringLiteral("a map without a header needs --width and --height")};
         if ((width < 0) != (height < 0))
@@ -369,34 +372,34 @@ int runRenderCommand(const QStringList &args, QTextStream &out, QTextStream &err
 
     try {
         TMapImage converter;
-        converter.setTileType(type);
-        converter.setMapFormat(mapFormat);
-        const bool headerless = noHeader || mapImageLayout(mapFormat).headerBytes == 0;
+        converter.setTileType(o.type);
+        converter.setMapFormat(o.mapFormat);
+        const bool headerless = o.noHeader || mapImageLayout(o.mapFormat).headerBytes == 0;
         if (headerless)
             converter.setSize(width, height);
-        QByteArray map = readInput(mapPath, kMaxTileFile);
+        QByteArray map = readInput(o.mapPath, kMaxTileFile);
         QBuffer mb(&map);
         mb.open(QIODevice::ReadOnly);
         try {
             converter.LoadMapFromStream(mb, headerless);
         } catch (const KtmError &e) {
-            throw KtmError(QStringLiteral("\"%1\": %2").arg(mapPath, e.message()));
+            throw KtmError(QStringLiteral("\"%1\": %2").arg(o.mapPath, e.message()));
         }
         if (!headerless && width >= 0 && (converter.Width() != width || converter.Height() != height))
             throw KtmError(QStringLiteral("The map \"%1\" is %2 x %3 cells, not %4 x %5.")
-                               .arg(mapPath)
+                               .arg(o.mapPath)
                                .arg(converter.Width())
                                .arg(converter.Height())
                                .arg(width)
                                .arg(height));
         if (converter.Width() == 0 || converter.Height() == 0)
-            throw KtmError(QStringLiteral("The map \"%1\" has no cells.").arg(mapPath));
-        QByteArray tiles = readInput(tilesPath, kMaxTileFile);
+            throw KtmError(QStringLiteral("The map \"%1\" has no cells.").arg(o.mapPath));
+        QByteArray tiles = readInput(o.tilesPath, kMaxTileFile);
         QBuffer tb(&tiles);
         tb.open(QIODevice::ReadOnly);
         converter.LoadTilesFromStream(tb);
-        if (!palettePath.isEmpty()) {
-            converter.LoadFromFile(palettePath, rtPalette);
+        if (!o.palettePath.isEmpty()) {
+            converter.LoadFromFile(o.palettePath, rtPalette);
         } else {
             TPaletteState start;
             converter.setColorTable(start.BuildFullPalette());
