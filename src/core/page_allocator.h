@@ -7,9 +7,19 @@
 #include <cstddef>
 #include <new>
 
-#if defined(__unix__)
+// Under AddressSanitizer every block comes from the heap, so that the sanitizer guards the largest
+// arrays too.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KTM_PAGE_ALLOCATOR_HEAP_ONLY 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define KTM_PAGE_ALLOCATOR_HEAP_ONLY 1
+#endif
+#if defined(__unix__) && !defined(KTM_PAGE_ALLOCATOR_HEAP_ONLY)
+#define KTM_PAGE_ALLOCATOR_PAGES 1
 #include <sys/mman.h>
-#include <unistd.h>
 #endif
 
 namespace ktm
@@ -26,7 +36,7 @@ template <class T> struct TPageAllocator {
     {
         if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
         const std::size_t bytes = n * sizeof(T);
-#if defined(__unix__)
+#if defined(KTM_PAGE_ALLOCATOR_PAGES)
         if (bytes >= kPagedFrom) {
             void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             if (p == MAP_FAILED) throw std::bad_alloc();
@@ -38,7 +48,7 @@ template <class T> struct TPageAllocator {
 
     void deallocate(T *p, std::size_t n) noexcept
     {
-#if defined(__unix__)
+#if defined(KTM_PAGE_ALLOCATOR_PAGES)
         if (n * sizeof(T) >= kPagedFrom) {
             munmap(p, n * sizeof(T));
             return;

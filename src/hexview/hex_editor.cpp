@@ -1,6 +1,9 @@
 // THexEditor: the hex-editor control.
 #include "hex_editor.h"
 
+#include "core/error.h"
+#include "core/file_io.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
@@ -86,6 +89,8 @@ bool THexEditor::loadFromBuffer(const void *bytes, int64_t count)
 
 THexIoResult THexEditor::loadFromFile(const QString &fileName, const ProgressEvent &progress)
 {
+    // Only a regular file: a pipe would block the window for ever and a device could be endless.
+    if (!QFileInfo(fileName).isFile()) return THexIoResult::Failed;
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return THexIoResult::Failed;
     const int64_t size = f.size();
@@ -114,8 +119,13 @@ THexIoResult THexEditor::loadFromFile(const QString &fileName, const ProgressEve
 
 THexIoResult THexEditor::saveToFile(const QString &fileName, const ProgressEvent &progress)
 {
+    // Through a temporary that keeps the original's permissions and owner, never over a pipe or device.
     QSaveFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) return THexIoResult::Failed;
+    try {
+        openForReplace(f);
+    } catch (const KtmError &) {
+        return THexIoResult::Failed;
+    }
     const int64_t size = m_data.size();
     int64_t done = 0;
     while (done < size) {
@@ -508,6 +518,13 @@ int64_t THexEditor::find(const QByteArray &pattern, int64_t from, bool ignoreCas
 }
 
 // --- editing ---
+
+bool THexEditor::applyEdits(std::vector<THexEdit> edits, const QString &description, int64_t cursor)
+{
+    if (!m_data.applyEdits(std::move(edits), description)) return false;
+    afterEdit(cursor);
+    return true;
+}
 
 void THexEditor::afterEdit(int64_t cursor)
 {
@@ -1231,10 +1248,7 @@ void THexEditor::drawListing(QPainter &p, int64_t firstRow, int rows, const QFon
     if (ruler) {
         p.setPen(colors ? rgb(m_props.OffsetText) : black);
         for (int i = 0; i < bpr; ++i) {
-            const QString t = QString::number((i / std::max(1, m_props.BytesPerColumn) * m_props.BytesPerColumn == i)
-                                                  ? i % m_offsetFormat.base
-                                                  : i % m_offsetFormat.base,
-                                              m_offsetFormat.base);
+            const QString t = QString::number(i % m_offsetFormat.base, m_offsetFormat.base);
             if (i % std::max(1, m_props.BytesPerColumn) == 0)
                 p.drawText(l.hexX[size_t(i)] + l.cw / 2, top + l.ascent, m_props.HexLowerCase ? t : t.toUpper());
         }

@@ -71,6 +71,9 @@ public:
     int Nibble() const { return m_nibble; }
     // Moves the cursor (clamped), drops the selection, scrolls it into view.
     void setCursorPos(int64_t pos, bool inChars = false);
+    // Applies `edits` (as the model takes them) as one undo step named `description`, then lays the
+    // view out again for the new size and puts the cursor at `cursor`, as any edit does.
+    bool applyEdits(std::vector<THexEdit> edits, const QString &description, int64_t cursor);
     // Moves the cursor and shows its row at the top (seek from the beginning).
     void Seek(int64_t pos);
     bool hasSelection() const { return m_anchor >= 0; }

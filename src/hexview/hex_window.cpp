@@ -647,13 +647,10 @@ bool TfmMain::SaveEditorData()
         withProgress(QStringLiteral("Saving %1...").arg(QFileInfo(name).fileName()), m_editor->DataSize(),
                      [&](const std::function<bool(int)> &progress) { return m_editor->saveToFile(name, progress); });
     if (result == THexIoResult::Cancelled) {
-        m_editor->setModified(true);
         statusBar()->showMessage(QStringLiteral("Saving cancelled: the file was left as it was."), 4000);
         return false;
     }
     if (result == THexIoResult::Failed) {
-        setProgress(QStringLiteral("-"));
-        m_editor->setModified(true);
         showError(QStringLiteral("Cannot write %1.").arg(name));
         return false;
     }
@@ -662,7 +659,6 @@ bool TfmMain::SaveEditorData()
         m_target = -1;
         m_editor->setFixedFileSize(false);
     }
-    setProgress(QStringLiteral("-"));
     scheduleIdle();
     return true;
 }
@@ -828,13 +824,8 @@ int TfmMain::runReplace()
         std::vector<THexEdit> edits;
         edits.reserve(hits.size());
         for (int64_t h : hits) edits.push_back({h, m_editor->data().bytes(h, find.size()), repl});
-        const int64_t last = hits.back();
-        m_editor->data().applyEdits(std::move(edits), QStringLiteral("Replace"));
-        int64_t shift = int64_t(hits.size() - 1) * (repl.size() - find.size());
-        m_editor->setCursorPos(last + shift + repl.size());
-        setProgress(QString::number(std::lround(100.0 * double(last) / double(std::max<int64_t>(m_editor->DataSize(), 1)))));
-        emit m_editor->dataChanged();
-        m_editor->viewport()->update();
+        const int64_t shift = int64_t(hits.size() - 1) * (repl.size() - find.size());
+        m_editor->applyEdits(std::move(edits), QStringLiteral("Replace"), hits.back() + shift + repl.size());
     }
     if (count == 0) showError(QStringLiteral("No match found."));
     else if (r.BoolReplaceAll) QMessageBox::information(this, kTitle, QStringLiteral("%1 replacemets.").arg(count));

@@ -12,16 +12,17 @@
 #include "text/text_lines.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QKeyEvent>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QScreen>
-#include <QGuiApplication>
 
 namespace ktm {
 
@@ -126,6 +127,9 @@ void Tsearchresform::layOut()
 
 void Tsearchresform::runRelativeSearch(const QString &text)
 {
+    if (m_searching) return; // a search started while one runs in pieces waits for its end
+    m_searching = true;
+    const auto done = qScopeGuard([this] { m_searching = false; });
     m_list->clear();
     TDocument &doc = m_session.document();
     const int64_t size = doc.RomFileSize(); // the scratch area behind the file is never searched
@@ -158,6 +162,8 @@ void Tsearchresform::runRelativeSearch(const QString &text)
         list();
         m_progress->setValue(int(1000 * std::min(at + kPiece, size) / size));
         QApplication::processEvents();
+        // Meanwhile the file may have been closed, reloaded or resized: its bytes are not these any more.
+        if (!doc.FileLoaded() || doc.RomBuffer().constBytes() != data || doc.RomFileSize() != size) break;
     }
     m_progress->hide();
     m_cancel->hide();

@@ -57,6 +57,7 @@ private:
     QProgressBar *m_progress;
     QPushButton *m_cancel;
     bool m_cancelled = false;
+    bool m_searching = false; // a relative search runs (in pieces, taking events meanwhile)
     bool m_placed = false;
     QList<QAction *> m_keys;
 };

@@ -171,7 +171,6 @@ void TSheetView::mouseMoveEvent(QMouseEvent *event)
 
 void TSheetView::mouseReleaseEvent(QMouseEvent *event)
 {
-    emit releasedAt(event->globalPosition().toPoint(), event->button());
     emit released(event->position().toPoint(), event->button(), event->modifiers());
 }
 

@@ -38,8 +38,6 @@ signals:
     void pressed(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void moved(QPoint pos, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     void released(QPoint pos, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
-    // The release, also in screen coordinates (for a press let go over another window).
-    void releasedAt(QPoint globalPos, Qt::MouseButton button);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -22,6 +22,7 @@
 #include "palette_drawing.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -609,15 +610,16 @@ bool Tteditform::placePickedTile(QPoint globalPos)
 {
     if (!isVisible() || !m_session.document().FileLoaded())
         return false;
-    // Widgets only translate, so the offset from the picture's global origin is its local position.
-    const QPoint pos = globalPos - m_tile->mapToGlobal(QPoint(0, 0));
-    if (!m_tile->rect().contains(pos) || !trackPointer(pos))
-        return false;
-    const QPoint offset(m_pointer.x() / m_session.sheet().tileWidth(), m_pointer.y() / m_session.sheet().tileHeight());
-    if (!m_session.placeBankAtCursorOffset(offset))
-        return false;
-    m_session.sheet().DrawTileMap();
-    return true;
+    // Only where the picture itself is under the pointer (not another window over it).
+    const QWidget *under = QApplication::widgetAt(globalPos);
+    if (under != m_tile && !m_tile->isAncestorOf(under)) return false;
+    const QPoint pos = m_tile->mapFromGlobal(globalPos);
+    const int z = zoom();
+    if (pos.x() < 0 || pos.y() < 0 || pos.x() >= m_image.width() * z || pos.y() >= m_image.height() * z)
+        return false; // beside the image
+    const QPoint offset(pos.x() / z / m_session.sheet().tileWidth(),
+                        pos.y() / z / m_session.sheet().tileHeight());
+    return m_session.placeBankAtCursorOffset(offset);
 }
 
 void Tteditform::TileMouseUp(Qt::MouseButton, QPoint)

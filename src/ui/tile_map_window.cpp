@@ -419,8 +419,9 @@ void Tdataform::showSearchHit(qint64 offset)
     TMapState &maps = m_session.maps();
     TMap &map = maps.RomMap();
     map.setCDPos(int(std::clamp<qint64>(offset - map.Position(), -1, INT_MAX))); // outside the map: ignored
-    m_session.sheet().setBank(
-        m_session.document().RomBuffer().byteAt(map.Position() + maps.ActiveMap().CDPos()));
+    // The byte under the cursor just set (the workspace's cursor, when that map is active, says nothing
+    // here).
+    m_session.sheet().setBank(m_session.document().RomBuffer().byteAt(map.Position() + map.CDPos()));
     DataMapDraw();
     showCursorEntry();
 }

@@ -416,7 +416,6 @@ void Ttilemapform::buildControls()
     connect(m_bookmarkMenu, &TBookmarkMenu::jumpRequested, this, &Ttilemapform::scrollTo);
     connect(m_sheet, &TSheetView::pressed, this, &Ttilemapform::sheetPressed);
     connect(m_sheet, &TSheetView::moved, this, &Ttilemapform::sheetMoved);
-    connect(m_sheet, &TSheetView::releasedAt, this, [this](QPoint globalPos, Qt::MouseButton) { m_releaseGlobal = globalPos; });
     connect(m_sheet, &TSheetView::released, this, &Ttilemapform::sheetReleased);
 }
 
@@ -939,8 +938,10 @@ void Ttilemapform::sheetReleased(QPoint pos, Qt::MouseButton button, Qt::Keyboar
 {
     if (button == Qt::LeftButton && m_picking) {
         m_picking = false;
-        if (!m_sheet->rect().contains(pos))
-            emit pickReleasedOutside(m_releaseGlobal);
+        // Let go beyond the part of the sheet the scroll box shows: another window may take the tile.
+        QWidget *shown = m_scrollBox->viewport();
+        const QPoint global = m_sheet->mapToGlobal(pos);
+        if (!shown->rect().contains(shown->mapFromGlobal(global))) emit pickReleasedOutside(global);
         return;
     }
     if (button == Qt::LeftButton && m_draggingBlock) {

@@ -121,7 +121,6 @@ private:
     QPoint m_frameGrab;    // the grabbed cell's offset within the frame during that drag
     enum class Drag { None, Copy, Swap } m_drag = Drag::None;
     bool m_picking = false; // a plain left press picked a tile and is still held
-    QPoint m_releaseGlobal; // where the last press on the sheet was let go, in screen coordinates
     bool m_settingScroll = false;
     bool m_selecting = false;
     QPoint m_bandAnchor;

@@ -14,19 +14,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
-#include <QProgressDialog>
-#include <QScopeGuard>
-#include <QClipboard>
-#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStatusBar>
@@ -316,6 +317,31 @@ TEST_F(HexWindowTest, ReplaceAllCountsHitsAndIsOneUndoStep)
         },
         {QStringLiteral("OK")});
     EXPECT_EQ(none, QStringList{QStringLiteral("No match found.")});
+}
+
+TEST_F(HexWindowTest, ReplaceAllThatGrowsTheDataLaysTheViewOutForItsNewSize)
+{
+    showHex();
+    ownData(QByteArray("xy.").repeated(200)); // 600 bytes
+    const int rowsBefore = editor()->verticalScrollBar()->maximum();
+    answerBoxes(
+        [&] {
+            withDialog([&] { key(Qt::Key_H, Qt::ControlModifier); },
+                       [&](QWidget *d) {
+                           QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("edFind")),
+                                            QStringLiteral("xy"));
+                           QTest::keyClicks(d->findChild<QLineEdit *>(QStringLiteral("edReplace")),
+                                            QStringLiteral("XYZW"));
+                           d->findChild<QPushButton *>(QStringLiteral("btnReplaceAll"))->click();
+                       });
+        },
+        {QStringLiteral("OK")});
+    ASSERT_EQ(editor()->DataSize(), 1000);
+    // The rows added at the end can be scrolled to, and the cursor after the last hit is on screen.
+    EXPECT_GT(editor()->verticalScrollBar()->maximum(), rowsBefore);
+    EXPECT_EQ(editor()->GetCursorPos(), 1000 - 1);
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(editor()->verticalScrollBar()->value(), editor()->verticalScrollBar()->maximum());
 }
 
 TEST_F(HexWindowTest, ReplaceInARegionKeepsTheDocumentSize)

@@ -1,6 +1,8 @@
 // The character column's translations.
 #include "char_translation.h"
 
+#include "core/error.h"
+#include "core/file_io.h"
 #include "core/ini_file.h"
 
 #include <QFile>
@@ -46,9 +48,9 @@ void TCustomTranslation::loadText(const QByteArray &text)
 
 bool TCustomTranslation::load(const QString &fileName)
 {
-    QFile f(fileName);
-    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxSettingsFileSize) return false;
-    loadText(f.readAll());
+    const SmallFile file = readSmallFile(fileName, kMaxSettingsFileSize); // regular files only
+    if (file.status != SmallFileStatus::Read) return false;
+    loadText(file.bytes);
     return true;
 }
 
@@ -74,11 +76,14 @@ QByteArray TCustomTranslation::saveText() const
 
 bool TCustomTranslation::save(const QString &fileName) const
 {
-    QFile::remove(fileName);
-    QFile f(fileName);
-    if (!f.open(QIODevice::WriteOnly)) return false;
+    // Replaces the file only once the new one is whole: a failed write keeps the old table.
     const QByteArray text = saveText();
-    return f.write(text) == text.size();
+    try {
+        writeWholeFile(fileName, reinterpret_cast<const uint8_t *>(text.constData()), text.size());
+    } catch (const KtmError &) {
+        return false;
+    }
+    return true;
 }
 
 std::optional<QString> TCustomTranslation::autoCreate(const std::array<uint16_t, 256> &current,
