@@ -68,7 +68,7 @@ void BM_ModifiedAfterOneByteEdit(benchmark::State &state)
     std::mt19937_64 rng(2);
     for (auto _ : state) {
         const int64_t at = int64_t(rng() % uint64_t(512 * kMiB));
-        s.bytesForWrite(at, 1)[at] ^= 0x01;
+        s.bytesForWrite(at, 1)[0] ^= 0x01;
         s.setModified(false); // the flag is sticky; clear it so that every round really checks
         benchmark::DoNotOptimize(s.Modified());
     }

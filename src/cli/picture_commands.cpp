@@ -12,12 +12,13 @@
 #include "core/picture_io.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace ktm {
@@ -207,6 +208,15 @@ QImage indexByAppearance(const QImage &picture, const QString &name)
     return out;
 }
 
+// Whether two paths name one file: the same inode when both exist, else the same absolute path.
+bool samePath(const QString &a, const QString &b)
+{
+    struct stat x {}, y {};
+    if (::stat(QFile::encodeName(a).constData(), &x) == 0 && ::stat(QFile::encodeName(b).constData(), &y) == 0)
+        return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath());
+}
+
 // Files written together: all are complete before any replaces its original.
 class Outputs
 {
@@ -214,17 +224,24 @@ public:
     void add(const QString &path, const QByteArray &bytes) { m_files.push_back({path, bytes}); }
     void commit()
     {
-        std::vector<std::unique_ptr<QSaveFile>> open;
+        // One path named for two outputs would keep only the last: refuse it before anything is written.
+        for (size_t i = 0; i < m_files.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                if (samePath(m_files[i].first, m_files[j].first))
+                    throw KtmError(QStringLiteral("\"%1\" is named for two outputs; give each output its own file.")
+                                       .arg(m_files[i].first));
+        std::vector<std::unique_ptr<SafeSaveFile>> open;
         for (const auto &[path, bytes] : m_files) {
-            auto f = std::make_unique<QSaveFile>(path);
-            openForReplace(*f);
-            if (f->write(bytes) != bytes.size())
-                throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, f->errorString()));
+            auto f = std::make_unique<SafeSaveFile>(path);
+            f->open();
+            f->write(bytes); // a failed write fails its commit() below, before any file is replaced
             open.push_back(std::move(f));
         }
+        // Every write is checked here (and made durable) before the first rename.
         for (auto &f : open)
-            if (!f->commit())
-                throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(f->fileName(), f->errorString()));
+            f->finish();
+        for (auto &f : open)
+            f->commit();
     }
 
 private:

@@ -7,13 +7,13 @@
 #include "core/error.h"
 #include "core/file_io.h"
 #include "core/palette.h"
+#include "core/picture_io.h"
 #include "core/sheet_layout.h"
 #include "core/tile_codec.h"
 
 #include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 #include <algorithm>
 #include <limits>
 
@@ -240,10 +240,9 @@ int runSheetCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         DecodeSheet(reinterpret_cast<const uint8_t *>(range.bytes.constData()), range.bytes.size(), tf, 0, fill.tiles,
                     rasterView(sheet));
 
-        QSaveFile outFile(outPath);
-        if (!outFile.open(QIODevice::WriteOnly) || !sheet.save(&outFile, suffix.toUpper().toLatin1().constData()) ||
-            !outFile.commit())
-            throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(outPath, outFile.errorString()));
+        // Through the program's safe writer: a pipe or device named like a picture is refused, and a
+        // full disk fails the command rather than leaving a short picture.
+        savePictureFile(outPath, sheet);
         out << "wrote " << outPath << ": " << sheet.width() << "x" << sheet.height() << ", " << fill.tiles
             << " tiles from " << hexPos(offset) << '\n';
     } catch (const KtmError &e) {

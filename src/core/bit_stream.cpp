@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <QtGlobal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -183,9 +184,10 @@ uint8_t *TBitStream::ByteStream()
 
 uint8_t *TBitStream::bytesForWrite(int64_t address, int64_t count)
 {
+    Q_ASSERT(address >= 0 && address <= m_size);
     m_needToBeChecked = true;
     markDirty(address, count);
-    return m_data;
+    return m_data + address;
 }
 
 void TBitStream::markDirty(int64_t address, int64_t count)
@@ -269,7 +271,7 @@ void TBitStream::SetBit(int64_t index, uint32_t value)
     if (index < 0 || index >= Length())
         return;
     const uint8_t mask = uint8_t(0x80u >> (index & 7));
-    uint8_t *p = bytesForWrite(index >> 3, 1) + (index >> 3);
+    uint8_t *p = bytesForWrite(index >> 3, 1);
     *p = value == 1 ? uint8_t(*p | mask) : uint8_t(*p & ~mask);
 }
 
@@ -430,7 +432,7 @@ void TBitStream::restore(const TUndoInfo &record)
     const int64_t len = std::min<int64_t>(record.Buffer().size(), m_size - start);
     if (start < 0 || len <= 0)
         return;
-    std::memcpy(bytesForWrite(start, len) + start, record.Buffer().constData(), size_t(len));
+    std::memcpy(bytesForWrite(start, len), record.Buffer().constData(), size_t(len));
 }
 
 void TBitStream::Undo()

@@ -76,7 +76,8 @@ public:
     const uint8_t *constBytes() const { return m_data; }
     // The raw bytes for writing anywhere: the next Modified check recomputes the whole file part.
     uint8_t *ByteStream();
-    // The raw bytes for writing within [address, address + count): only those blocks are rechecked.
+    // The bytes at `address` for writing [address, address + count): only those blocks are rechecked.
+    // `address` must lie within the buffer (its end included).
     uint8_t *bytesForWrite(int64_t address, int64_t count);
     // Byte at index, 0 outside the buffer.
     uint8_t byteAt(int64_t index) const { return index >= 0 && index < m_size ? m_data[index] : 0; }

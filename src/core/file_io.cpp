@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -161,49 +160,210 @@ FileRange readFileRange(const QString &path, int64_t offset, int64_t count)
     return out;
 }
 
-void openForReplace(QSaveFile &f)
+namespace {
+
+std::atomic<int64_t> g_testSpaceLeft{-1};
+
+QString systemReason(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+// The permission bits a new file gets: 0666 less the process's umask, read without changing it where
+// the system tells it.
+mode_t newFileMode()
 {
-    const QString path = f.fileName();
-    // The original as it is now (through a symbolic link, as QSaveFile writes to the link's target).
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(0666 & ~mask);
+            }
+        }
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mode_t(0666 & ~mask);
+}
+
+} // namespace
+
+void SafeSaveFile::setTestSpaceLeft(int64_t bytes) { g_testSpaceLeft.store(bytes); }
+
+SafeSaveFile::SafeSaveFile(const QString &path) : m_path(path) {}
+
+SafeSaveFile::~SafeSaveFile() { discard(); }
+
+void SafeSaveFile::open()
+{
+    const QString cannot = QStringLiteral("Cannot create file \"%1\". ").arg(m_path);
+    if (m_path.isEmpty())
+        throw KtmError(cannot + QStringLiteral("No file name was given."));
+    const QFileInfo info(m_path);
+    const QString target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    m_target = QFile::encodeName(target);
     struct stat original {};
-    const bool replacing = ::stat(QFile::encodeName(path).constData(), &original) == 0;
+    const bool replacing = ::stat(m_target.constData(), &original) == 0;
+    if (replacing && S_ISDIR(original.st_mode))
+        throw KtmError(cannot + QStringLiteral("It is a folder, not a file."));
     // Renaming over a pipe or a device would replace the node itself.
-    if (replacing && !S_ISREG(original.st_mode) && !S_ISDIR(original.st_mode))
-        throw KtmError(QStringLiteral("Cannot write file \"%1\". It is not a regular file.").arg(path));
-    f.setDirectWriteFallback(false);
-    if (!f.open(QIODevice::WriteOnly))
-        throw KtmError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, f.errorString()));
-    if (!replacing)
+    if (replacing && !S_ISREG(original.st_mode))
+        throw KtmError(QStringLiteral("Cannot write file \"%1\". It is not a regular file.").arg(m_path));
+    // The folder may let us rename over a file we may not write; the owner's protection stands.
+    if (replacing && ::access(m_target.constData(), W_OK) != 0)
+        throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_path, systemReason(errno)));
+    const int slash = m_target.lastIndexOf('/');
+    m_temp = m_target.left(slash + 1) + '.' + m_target.mid(slash + 1) + ".ktm-XXXXXX";
+    m_fd = ::mkostemp(m_temp.data(), O_CLOEXEC);
+    if (m_fd < 0)
+        throw KtmError(cannot + systemReason(errno));
+    if (replacing) {
+        // Only root may give a file away; for anyone else the owner is theirs already and a failure
+        // changes nothing.
+        if (::fchown(m_fd, original.st_uid, original.st_gid) != 0)
+            (void)::fchown(m_fd, uid_t(-1), original.st_gid);
+    }
+    if (::fchmod(m_fd, replacing ? (original.st_mode & 07777) : newFileMode()) != 0) {
+        const int err = errno;
+        discard();
+        throw KtmError(cannot + systemReason(err));
+    }
+    m_error = 0;
+    QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+qint64 SafeSaveFile::writeData(const char *data, qint64 len)
+{
+    if (m_fd < 0 || m_error)
+        return -1;
+    qint64 done = 0;
+    while (done < len) {
+        size_t want = size_t(len - done);
+        const int64_t left = g_testSpaceLeft.load();
+        if (left >= 0) {
+            if (left == 0) {
+                errno = ENOSPC;
+                m_error = ENOSPC;
+                break;
+            }
+            want = size_t(std::min<int64_t>(int64_t(want), left));
+        }
+        const ssize_t n = ::write(m_fd, data + done, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            m_error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        if (left >= 0)
+            g_testSpaceLeft.fetch_sub(n);
+        done += n;
+    }
+    if (m_error) {
+        setErrorString(systemReason(m_error));
+        return -1; // a partly written piece is a failed write: the file will not be committed
+    }
+    return done;
+}
+
+void SafeSaveFile::discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+        ::unlink(m_temp.constData());
+    }
+    if (m_finished) {
+        m_finished = false;
+        ::unlink(m_temp.constData());
+    }
+    if (isOpen())
+        QIODevice::close();
+}
+
+void SafeSaveFile::fail(const QString &why)
+{
+    discard();
+    throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(m_path, why));
+}
+
+void SafeSaveFile::cancelWriting() { discard(); }
+
+QString SafeSaveFile::writeError() const { return m_error ? systemReason(m_error) : QString(); }
+
+void SafeSaveFile::finish()
+{
+    if (m_finished)
         return;
-    // QSaveFile copies the permissions the current user has, so a read-only file saved by root would
-    // come back writable: give the temporary file the original's bits and owner directly. Only root may
-    // give a file away; for anyone else the owner is theirs already and a failure changes nothing.
-    const int fd = f.handle();
-    if (::fchown(fd, original.st_uid, original.st_gid) != 0)
-        (void)::fchown(fd, uid_t(-1), original.st_gid);
-    if (::fchmod(fd, original.st_mode & 07777) != 0) {
-        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-        f.cancelWriting();
-        throw KtmError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, why));
+    if (m_fd < 0)
+        fail(QStringLiteral("The file was not open for writing."));
+    if (m_error)
+        fail(systemReason(m_error));
+    // The data reaches the disk before the name does, so a crash never leaves a short file in place.
+    if (::fsync(m_fd) != 0)
+        fail(systemReason(errno));
+    const int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(m_temp.constData());
+        fail(systemReason(err));
+    }
+    m_finished = true;
+}
+
+void SafeSaveFile::commit()
+{
+    finish();
+    m_finished = false;
+    if (::rename(m_temp.constData(), m_target.constData()) != 0) {
+        const int err = errno;
+        ::unlink(m_temp.constData());
+        fail(systemReason(err));
+    }
+    QIODevice::close();
+    // The rename itself is made durable with the folder; a failure here leaves a complete file either way.
+    const int slash = m_target.lastIndexOf('/');
+    const int dir = ::open(slash > 0 ? m_target.left(slash).constData() : "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        (void)::fsync(dir);
+        ::close(dir);
     }
 }
 
 void writeWholeFile(const QString &path, const uint8_t *data, int64_t size)
 {
-    QSaveFile f(path);
-    openForReplace(f);
-    int64_t done = 0;
-    while (done < size) {
-        const qint64 n = f.write(reinterpret_cast<const char *>(data) + done, size - done);
-        if (n <= 0) {
-            const QString why = f.errorString();
-            f.cancelWriting();
-            throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, why));
-        }
-        done += n;
+    SafeSaveFile f(path);
+    f.open();
+    constexpr int64_t kPiece = int64_t(64) << 20;
+    for (int64_t done = 0; done < size; done += kPiece) {
+        const int64_t n = std::min(kPiece, size - done);
+        if (f.write(reinterpret_cast<const char *>(data) + done, n) != n)
+            break; // commit() reports the reason
     }
-    if (!f.commit())
-        throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, f.errorString()));
+    f.commit();
+}
+
+void copyFile(const QString &from, const QString &to)
+{
+    const QString cannot = QStringLiteral("Cannot open file \"%1\". ").arg(from);
+    regularFileStatus(from, cannot);
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw KtmError(cannot + in.errorString());
+    SafeSaveFile out(to);
+    out.open();
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 n = in.read(piece.data(), piece.size());
+        if (n < 0)
+            throw KtmError(QStringLiteral("Cannot read file \"%1\". %2").arg(from, in.errorString()));
+        if (n == 0)
+            break;
+        if (out.write(piece.constData(), n) != n)
+            break; // commit() reports why
+    }
+    out.commit();
 }
 
 SmallFile readSmallFile(const QString &path, int64_t maxSize)

@@ -4,12 +4,11 @@
 #include "bit_stream.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <cstdint>
 #include <functional>
 #include <vector>
-
-class QSaveFile;
 
 namespace ktm {
 
@@ -45,14 +44,61 @@ struct FileRange {
 // unreadable, or when it ends before the size it had when opened.
 FileRange readFileRange(const QString &path, int64_t offset, int64_t count);
 
-// Writes `size` bytes to `path` through a temporary file in the same folder that is renamed over
-// the original only once completely written. The new file gets the original's permission bits exactly
-// (a read-only original stays read-only even when the user may write it, as root can) and, where
-// allowed, its owner and group. Throws KtmError.
+// A file written through a temporary beside it that replaces the original only once every byte is
+// on the disk. Each write goes straight to the system (nothing is buffered here), so a full disk or a
+// quota fails the write that hit it; commit() also flushes the data to the disk and closes before the
+// rename, and fails on any error met since open(). Until then the original is untouched, and a
+// destroyed, cancelled or failed file leaves no temporary behind.
+// The temporary gets the original's permission bits exactly (a read-only original stays read-only even
+// when the user may write it, as root can) and, where allowed, its owner and group; a new file gets the
+// usual permissions for new files. A symbolic link is kept: its target is replaced. A path naming a
+// pipe, device or socket is refused, never renamed over.
+class SafeSaveFile : public QIODevice
+{
+public:
+    explicit SafeSaveFile(const QString &path);
+    ~SafeSaveFile() override;
+
+    QString fileName() const { return m_path; }
+    // Creates the temporary. Throws KtmError naming the file.
+    void open();
+    // Ends writing: throws KtmError naming the file and the system's reason when any write failed or
+    // the data cannot be made durable (the original then stays). Files written together are all
+    // finished before the first is committed.
+    void finish();
+    // Finishes when not done yet, then replaces the original by what was written. Throws KtmError as
+    // finish() does, or when the rename fails.
+    void commit();
+    // Drops what was written; the original stays.
+    void cancelWriting();
+    // The system's reason when a write failed, else empty.
+    QString writeError() const;
+    bool isSequential() const override { return true; }
+
+    // Tests: the number of bytes every later write may still put on the disk before it fails as a
+    // full disk does (ENOSPC), across all files; negative (the default) for no limit.
+    static void setTestSpaceLeft(int64_t bytes);
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 len) override;
+
+private:
+    void discard();
+    [[noreturn]] void fail(const QString &why);
+
+    QString m_path;   // as given, for messages
+    QByteArray m_target; // the file replaced: the link's target when m_path is a symbolic link
+    QByteArray m_temp;
+    int m_fd = -1;
+    int m_error = 0; // errno of the first failed write
+    bool m_finished = false; // written, flushed and closed; the temporary waits for commit()
+};
+
+// Writes `size` bytes to `path` through a SafeSaveFile. Throws KtmError.
 void writeWholeFile(const QString &path, const uint8_t *data, int64_t size);
-// Opens `file` for writing as writeWholeFile does, for writers that stream into it; commit() then
-// replaces the original. Throws KtmError naming the file.
-void openForReplace(QSaveFile &file);
+// Copies a regular file to `to` through a SafeSaveFile, in pieces. Throws KtmError.
+void copyFile(const QString &from, const QString &to);
 
 // What readSmallFile found at a path.
 enum class SmallFileStatus {

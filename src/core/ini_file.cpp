@@ -115,7 +115,30 @@ QByteArray IniFile::serialize() const
         }
         out += QLatin1String("\r\n");
     }
-    return (m_byteOrderMark ? kUtf8ByteOrderMark : QByteArray()) + encodeText(out);
+    const QByteArray mark = m_byteOrderMark ? kUtf8ByteOrderMark : QByteArray();
+    if (m_encoding == "UTF-8")
+        return mark + out.toUtf8();
+    // A file read in the legacy code page is written back in it, unless the next read would take it
+    // differently: when the bytes happen to be valid UTF-8 (a rewrite can drop or join the bytes that made
+    // them invalid) they would be read as UTF-8, and characters the code page lacks would be lost. The text
+    // is then written as UTF-8, which reads back as exactly this text.
+    QStringEncoder legacy(m_encoding.constData());
+    QStringDecoder back(m_encoding.constData());
+    if (!legacy.isValid() || !back.isValid())
+        return mark + out.toUtf8();
+    const QByteArray bytes = legacy.encode(out);
+    if (QString(back.decode(bytes)) != out)
+        return mark + out.toUtf8();
+    bool ascii = true;
+    for (const char c : bytes)
+        ascii = ascii && uchar(c) < 0x80;
+    if (!ascii) {
+        QStringDecoder check(QStringDecoder::Utf8);
+        const QString decoded = check.decode(bytes); // decoding happens only when the result is taken
+        if (!check.hasError())
+            return mark + out.toUtf8();
+    }
+    return mark + bytes;
 }
 
 QByteArray IniFile::encodeText(const QString &text) const

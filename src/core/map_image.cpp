@@ -7,7 +7,6 @@
 
 #include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -517,8 +516,8 @@ void TMapImage::SaveToFile(const QString &fileName, TMResType kind) const
         savePictureFile(fileName, p);
         return;
     }
-    QSaveFile file(fileName);
-    openForReplace(file);
+    SafeSaveFile file(fileName);
+    file.open();
     try {
         if (kind == rtTiles)
             SaveTilesToStream(file);
@@ -528,8 +527,7 @@ void TMapImage::SaveToFile(const QString &fileName, TMResType kind) const
         file.cancelWriting();
         throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, e.message()));
     }
-    if (!file.commit())
-        throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    file.commit();
 }
 
 QString TMapImage::headerProblem(bool noHeader) const

@@ -4,7 +4,6 @@
 #include "file_io.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace ktm {
 
@@ -29,11 +28,10 @@ void loadFile(const QString &fileName, Load load)
 template<class Save>
 void saveFile(const QString &fileName, Save save)
 {
-    QSaveFile f(fileName);
-    openForReplace(f); // keeps the original's permissions
+    SafeSaveFile f(fileName);
+    f.open(); // keeps the original's permissions
     save(f);
-    if (!f.commit())
-        throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, f.errorString()));
+    f.commit(); // fails when any write did
 }
 
 } // namespace

@@ -9,12 +9,14 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 #include <cstring>
 
 namespace ktm {
 
 namespace {
+
+// What decoding the largest picture may allocate, in megabytes: its side limit squared at 32 bits a pixel.
+constexpr int kPictureAllocationLimitMb = int(int64_t(kMaxPictureSide) * kMaxPictureSide * 4 / (1024 * 1024)) + 1;
 
 // Largest picture file read whole: a 16384 x 16384 true-colour BMP with room to spare.
 constexpr int64_t kMaxPictureFileSize = int64_t(1) << 31;
@@ -53,6 +55,9 @@ QImage readPicture(const QByteArray &data, const QString &what)
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer, pictureFormatName(kind));
     reader.setAutoTransform(false);
+    // Qt refuses pictures of more than 128 MB by default; the program takes any picture up to its side
+    // limit, which at 32 bits a pixel needs 1 GiB.
+    reader.setAllocationLimit(kPictureAllocationLimitMb);
     const QSize size = reader.size();
     if (size.isValid() && (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide))
         throw KtmError(QStringLiteral("\"%1\" is %2 x %3 pixels; pictures may have at most %4 pixels a side.")
@@ -61,6 +66,14 @@ QImage readPicture(const QByteArray &data, const QString &what)
                            .arg(size.height())
                            .arg(kMaxPictureSide));
     QImage image = reader.read();
+    if (image.isNull() && size.isValid() && int64_t(size.width()) * size.height() * 4 > 128 * 1024 * 1024)
+        throw KtmError(QStringLiteral("\"%1\" (%2 x %3 pixels) could not be read as a %4 picture (%5); a picture "
+                                      "may take at most %6 MB once decoded.")
+                           .arg(what)
+                           .arg(size.width())
+                           .arg(size.height())
+                           .arg(QString::fromLatin1(pictureFormatName(kind)), reader.errorString())
+                           .arg(kPictureAllocationLimitMb));
     if (image.isNull())
         throw KtmError(QStringLiteral("\"%1\" is not a readable %2 picture (%3).")
                            .arg(what, QString::fromLatin1(pictureFormatName(kind)), reader.errorString()));
@@ -100,15 +113,16 @@ void writePicture(QIODevice &device, const QImage &picture, TPictureKind kind)
 
 void savePictureFile(const QString &fileName, const QImage &picture)
 {
-    QSaveFile file(fileName);
-    openForReplace(file);
+    SafeSaveFile file(fileName);
+    file.open();
     QImageWriter writer(&file, pictureFormatName(pictureKindForName(fileName)));
     if (!writer.write(picture)) {
+        // The system's reason when the disk refused a write, else the encoder's.
+        const QString why = file.writeError().isEmpty() ? writer.errorString() : file.writeError();
         file.cancelWriting();
-        throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, writer.errorString()));
+        throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, why));
     }
-    if (!file.commit())
-        throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    file.commit();
 }
 
 bool isPaletted(const QImage &picture)

@@ -891,7 +891,7 @@ void EncodePixel(TBitStream &buffer, const TTileFormat &format, int64_t romPos, 
         const int64_t byte = bits[k] >> 3;
         if (byte < 0 || byte >= size)
             continue; // bytes outside the buffer are never written
-        uint8_t *p = buffer.bytesForWrite(byte, 1) + byte;
+        uint8_t *p = buffer.bytesForWrite(byte, 1);
         const uint8_t mask = uint8_t(0x80u >> (bits[k] & 7));
         *p = (value >> k) & 1 ? uint8_t(*p | mask) : uint8_t(*p & ~mask);
     }

@@ -403,7 +403,7 @@ void TCustomMap::writeEntry(int64_t address, uint16_t value)
         return;
     uint8_t *p = m_stream->bytesForWrite(lo, hi - lo);
     for (int64_t a = lo; a < hi; ++a)
-        p[a] = b[a - address];
+        p[a - lo] = b[a - address];
 }
 
 // --- TMap ---

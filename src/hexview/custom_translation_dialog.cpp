@@ -73,8 +73,9 @@ TdlgEditCustomTranslation::TdlgEditCustomTranslation(const TCustomTranslation &t
         const QString name = QFileDialog::getSaveFileName(this, QStringLiteral("Save Translation Table"), QString(),
                                                           QStringLiteral("All Files (*)"), nullptr,
                                                           QFileDialog::DontUseNativeDialog);
-        if (!name.isEmpty() && !saveFile(name))
-            QMessageBox::critical(this, windowTitle(), QStringLiteral("Cannot write %1.").arg(name));
+        QString why;
+        if (!name.isEmpty() && !saveFile(name, &why))
+            QMessageBox::critical(this, windowTitle(), why);
     });
     connect(autoCreateAction, &QAction::triggered, this, [this] {
         const QString error = autoCreate();
@@ -131,10 +132,10 @@ bool TdlgEditCustomTranslation::loadFile(const QString &fileName)
     return true;
 }
 
-bool TdlgEditCustomTranslation::saveFile(const QString &fileName)
+bool TdlgEditCustomTranslation::saveFile(const QString &fileName, QString *why)
 {
     storeView();
-    return m_tables.save(fileName);
+    return m_tables.save(fileName, why);
 }
 
 QString TdlgEditCustomTranslation::autoCreate()

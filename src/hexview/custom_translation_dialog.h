@@ -24,7 +24,7 @@ public:
     int currentTable() const { return m_current; }
     void switchTable(int index);
     bool loadFile(const QString &fileName);
-    bool saveFile(const QString &fileName);
+    bool saveFile(const QString &fileName, QString *why = nullptr);
     // Builds the other table as the inverse of the current one; the error text when it cannot.
     QString autoCreate();
 

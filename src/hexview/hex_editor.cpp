@@ -17,7 +17,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QRawFont>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QWheelEvent>
 
@@ -119,34 +118,32 @@ THexIoResult THexEditor::loadFromFile(const QString &fileName, const ProgressEve
 
 THexIoResult THexEditor::saveToFile(const QString &fileName, const ProgressEvent &progress)
 {
-    // Through a temporary that keeps the original's permissions and owner, never over a pipe or device.
-    QSaveFile f(fileName);
+    // Through a temporary that keeps the original's permissions and owner, never over a pipe or device;
+    // every write is checked, so a full disk fails the save and leaves the file as it was.
+    m_ioError.clear();
     try {
-        openForReplace(f);
-    } catch (const KtmError &) {
+        SafeSaveFile f(fileName);
+        f.open();
+        const int64_t size = m_data.size();
+        int64_t done = 0;
+        while (done < size) {
+            const int64_t chunk = std::min(kIoPiece, size - done);
+            if (f.write(reinterpret_cast<const char *>(m_data.data()) + done, chunk) != chunk)
+                break; // commit() fails with the system's reason
+            done += chunk;
+            if (progress && !progress(int(done * 100 / size))) {
+                f.cancelWriting(); // the temporary goes, the file stays as it was
+                return THexIoResult::Cancelled;
+            }
+        }
+        // The backup is taken once the new content is complete, just before it replaces the file.
+        if (done == size && m_props.CreateBackup && QFileInfo(fileName).isFile())
+            copyFile(fileName, fileName + m_props.BackupExtension);
+        f.commit();
+    } catch (const KtmError &e) {
+        m_ioError = e.message();
         return THexIoResult::Failed;
     }
-    const int64_t size = m_data.size();
-    int64_t done = 0;
-    while (done < size) {
-        const int64_t chunk = std::min(kIoPiece, size - done);
-        if (f.write(reinterpret_cast<const char *>(m_data.data()) + done, chunk) != chunk) {
-            f.cancelWriting();
-            return THexIoResult::Failed;
-        }
-        done += chunk;
-        if (progress && !progress(int(done * 100 / size))) {
-            f.cancelWriting(); // the temporary goes, the file stays as it was
-            return THexIoResult::Cancelled;
-        }
-    }
-    // The backup is taken once the new content is complete, just before it replaces the file.
-    if (m_props.CreateBackup && QFile::exists(fileName)) {
-        const QString backup = fileName + m_props.BackupExtension;
-        QFile::remove(backup);
-        QFile::copy(fileName, backup);
-    }
-    if (!f.commit()) return THexIoResult::Failed;
     m_fileName = QFileInfo(fileName).absoluteFilePath();
     m_hasFile = true;
     m_readOnlyFile = false;

@@ -56,6 +56,8 @@ public:
     // when complete (keeping the old file's permissions); with backups on, the old file is first kept
     // under the name plus the backup extension. A failed or cancelled save leaves the file as it was.
     THexIoResult saveToFile(const QString &fileName, const ProgressEvent &progress = {});
+    // Why the last load or save failed, naming the file and the system's reason.
+    const QString &lastIoError() const { return m_ioError; }
     void createEmptyFile(const QString &untitledName);
     const QString &FileName() const { return m_fileName; }
     void setFileName(const QString &name) { m_fileName = name; }
@@ -281,6 +283,7 @@ private:
     int64_t m_dropPos = -1;
     QPointer<QMimeData> m_clipboardData; // what CBCopy put on the clipboard last
     QString m_fileName;
+    QString m_ioError;
     bool m_readOnlyFile = false;
     bool m_hasFile = false;
 };

@@ -458,7 +458,7 @@ void TfmMain::copyBack()
         }
     const int64_t count = last - first + 1;
     target.CreateUndoBuffer(first, count);
-    std::memcpy(target.bytesForWrite(first, count) + first, src + first, size_t(count));
+    std::memcpy(target.bytesForWrite(first, count), src + first, size_t(count));
     if (m_target == rgWorkspace) {
         TMap &map = m_session.maps().WorkMap();
         map.LoadMapFromPosition(map.Position());
@@ -651,7 +651,7 @@ bool TfmMain::SaveEditorData()
         return false;
     }
     if (result == THexIoResult::Failed) {
-        showError(QStringLiteral("Cannot write %1.").arg(name));
+        showError(m_editor->lastIoError().isEmpty() ? tr("Cannot write %1.").arg(name) : m_editor->lastIoError());
         return false;
     }
     if (m_target >= 0) {

@@ -284,7 +284,7 @@ bool TBlockMapState::finishEdit(int index)
     TBlock &entry = m_entries[size_t(index)];
     uint8_t bytes[4];
     const int n = encodeMapEntry(m_format, entry.Value(), bytes);
-    std::memcpy(m_document.RomBuffer().bytesForWrite(entry.Address(), n) + entry.Address(), bytes, size_t(n));
+    std::memcpy(m_document.RomBuffer().bytesForWrite(entry.Address(), n), bytes, size_t(n));
     entry.setModified(false);
     m_document.markChanged();
     // The tile sheet, the map windows and the tile editor may show these bytes too.

@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace ktm {
 
@@ -109,7 +110,19 @@ TPlacementResult placePictureBlock(TSession &session, TForcedTilesState &state, 
         buffer.CreateUndoBuffer(low, std::min(high, buffer.size()) - low);
     if (result.grewDocument)
         buffer.setSize(result.tilesEnd);
-    std::memcpy(buffer.bytesForWrite(romPos, tiles.size()), tiles.constData(), size_t(tiles.size()));
+    // Only the tiles the picture's cells name: the tiles shown that it reuses are written back unchanged,
+    // its new tiles land in their slots, and slots chosen for new tiles but not needed keep their bytes.
+    const int64_t tileBytes = int64_t(8) * bpp;
+    std::vector<bool> used(size_t(tiles.size() / tileBytes), false);
+    for (const TMapImageBlock &cell : converter.Map())
+        if (cell.TileID < used.size())
+            used[cell.TileID] = true;
+    for (size_t i = 0; i < used.size(); ++i) {
+        const int64_t at = romPos + int64_t(i) * tileBytes;
+        if (used[i] && at + tileBytes <= buffer.size())
+            std::memcpy(buffer.bytesForWrite(at, tileBytes), tiles.constData() + int64_t(i) * tileBytes,
+                        size_t(tileBytes));
+    }
 
     // 8. The entries, cell by cell, in the converter's layout.
     const TMapImageLayout &l = mapImageLayout(converter.MapFormat());

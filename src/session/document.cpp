@@ -81,7 +81,7 @@ void TDocument::OpenExtraTiles(const QString &fileName)
     // Grow and fill the buffer first: if memory runs out nothing else has changed.
     m_romBuffer.setSize(m_extraTilesOffset + size);
     if (size > 0)
-        memcpy(m_romBuffer.bytesForWrite(m_extraTilesOffset, size) + m_extraTilesOffset, loaded.block.get(),
+        memcpy(m_romBuffer.bytesForWrite(m_extraTilesOffset, size), loaded.block.get(),
                size_t(size));
     m_extraTilesSize = size;
     m_extraTilesFile = fileName;

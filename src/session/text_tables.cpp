@@ -266,8 +266,8 @@ TTextTables::InsertResult TTextTables::insertText(const QString &path, bool upTo
     if (!plan.fits || plan.count == 0) return result;
     TBitStream &buffer = m_document.RomBuffer();
     buffer.CreateUndoBuffer(TextStart, plan.count);
-    uint8_t *bytes = buffer.bytesForWrite(TextStart, plan.count); // the buffer's start
-    std::copy_n(reinterpret_cast<const uint8_t *>(encoded.bytes.constData()), plan.count, bytes + TextStart);
+    uint8_t *bytes = buffer.bytesForWrite(TextStart, plan.count);
+    std::copy_n(reinterpret_cast<const uint8_t *>(encoded.bytes.constData()), plan.count, bytes);
     buffer.setCanUpdatePixel(true);
     m_document.markChanged();
     emit mapWritten();

@@ -114,7 +114,7 @@ TEST_F(MainWindowTest, OpenEditSaveAndCloseThroughTheMenu)
     EXPECT_EQ(windows->QOR->recentMenu()->actions().first()->text(), p);
 
     // A change made through the session marks the title on the next tick.
-    session->document().RomBuffer().bytesForWrite(3, 1)[3] = 0x42;
+    session->document().RomBuffer().bytesForWrite(3, 1)[0] = 0x42;
     ASSERT_TRUE(test::waitFor([&] { return windows->QOR->windowTitle().endsWith(QLatin1Char('*')); }));
 
     action("SaveFile")->trigger();
@@ -122,7 +122,7 @@ TEST_F(MainWindowTest, OpenEditSaveAndCloseThroughTheMenu)
     EXPECT_FALSE(windows->QOR->windowTitle().endsWith(QLatin1Char('*')));
 
     // Changed again: closing asks; Cancel keeps the document open, No closes without saving.
-    session->document().RomBuffer().bytesForWrite(4, 1)[4] = 0x43;
+    session->document().RomBuffer().bytesForWrite(4, 1)[0] = 0x43;
     QStringList asked = test::answerMessageBoxes([&] { action("FileClose")->trigger(); }, {QStringLiteral("Cancel")});
     EXPECT_EQ(asked, QStringList{QStringLiteral("Файл изменён! Сохранить?")});
     EXPECT_TRUE(session->document().FileLoaded());
@@ -335,7 +335,7 @@ TEST_F(MainWindowTest, UnsavedChangesAreAskedForBeforeTheyCouldBeLost)
     EXPECT_EQ(test::readFile(p), QByteArray("abcd"));
 
     // Yes saves before the program ends.
-    session->document().RomBuffer().bytesForWrite(1, 1)[1] = 'Q';
+    session->document().RomBuffer().bytesForWrite(1, 1)[0] = 'Q';
     test::answerMessageBoxes([&] { windows->QOR->close(); }, {QStringLiteral("Yes")});
     EXPECT_FALSE(windows->QOR->isVisible());
     EXPECT_EQ(test::readFile(other), QByteArray("zQzz"));

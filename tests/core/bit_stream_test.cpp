@@ -100,7 +100,7 @@ TEST(BitStream, UndoRedoHistory)
     layOut(s, QByteArray(8, 0));
     auto change = [&](uint8_t v) {
         s.CreateUndoBuffer(2, 4);
-        memset(s.bytesForWrite(2, 4) + 2, v, 4);
+        memset(s.bytesForWrite(2, 4), v, 4);
     };
     s.Undo(); // empty history: nothing
     s.Redo();
@@ -166,7 +166,7 @@ TEST(BitStream, ModifiedIsStickyAndCoversOnlyTheFilePart)
     EXPECT_FALSE(s.Modified());
 
     // Scratch area behind the file: never a change.
-    s.bytesForWrite(5, 1)[5] = 0x77;
+    s.bytesForWrite(5, 1)[0] = 0x77;
     EXPECT_FALSE(s.Modified());
     s.ByteStream()[10] = 0x12;
     EXPECT_FALSE(s.Modified());
@@ -176,9 +176,9 @@ TEST(BitStream, ModifiedIsStickyAndCoversOnlyTheFilePart)
     EXPECT_FALSE(s.NeedToBeChecked());
 
     // Changed and changed back: still modified.
-    s.bytesForWrite(1, 1)[1] = 'x';
+    s.bytesForWrite(1, 1)[0] = 'x';
     EXPECT_TRUE(s.Modified());
-    s.bytesForWrite(1, 1)[1] = 'b';
+    s.bytesForWrite(1, 1)[0] = 'b';
     EXPECT_TRUE(s.Modified());
     s.markSaved();
     EXPECT_FALSE(s.Modified());
@@ -209,17 +209,17 @@ TEST(BitStream, IncrementalChecksumEqualsAFullRecompute)
     EXPECT_EQ(s.CRC32(), Crc32UpdateBytewise(0, file.constData(), size_t(size)));
     const int64_t spots[] = {0, TBitStream::kChecksumBlock - 1, TBitStream::kChecksumBlock, size - 1, 3 * 65536 + 5};
     for (int64_t at : spots) {
-        s.bytesForWrite(at, 1)[at] ^= 0x5A;
+        s.bytesForWrite(at, 1)[0] ^= 0x5A;
         s.setPosition(at * 8 + 3);
         s.Write(uint8_t(1));
         EXPECT_EQ(s.FileChecksum(), Crc32UpdateBytewise(0, s.constBytes(), size_t(size))) << at;
     }
     // A two-block range written in one go.
-    memset(s.bytesForWrite(65530, 20) + 65530, 0, 20);
+    memset(s.bytesForWrite(65530, 20), 0, 20);
     EXPECT_EQ(s.FileChecksum(), Crc32UpdateBytewise(0, s.constBytes(), size_t(size)));
     // Undo writes are tracked too.
     s.CreateUndoBuffer(200000, 10);
-    memset(s.bytesForWrite(200000, 10) + 200000, 0xAB, 10);
+    memset(s.bytesForWrite(200000, 10), 0xAB, 10);
     s.Undo();
     EXPECT_EQ(s.FileChecksum(), Crc32UpdateBytewise(0, s.constBytes(), size_t(size)));
     // A file part longer than the buffer counts the missing bytes as zeros.

@@ -92,6 +92,38 @@ TEST(IniFile, TextThatIsNotUtf8SurvivesARewrite)
     EXPECT_EQ(test::readFile(path), legacy + "[KORVEL TILE MAPPER]\r\nEnbable Animation=1\r\n");
 }
 
+// A legacy file whose rewrite would read back differently (the bytes become valid UTF-8 once the
+// whitespace that made them invalid is trimmed, or a new value has characters the code page lacks) is
+// written so that reading it again gives the same settings.
+TEST(IniFile, WhatIsWrittenReadsBackAsTheSameSettings)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.ini"));
+    const struct {
+        QByteArray file;
+        QString section, key, value; // set before the save
+        QString oldSection, oldKey, oldValue; // read from the file as it was
+    } cases[] = {
+        {QByteArray("\xA0[\xC2\xA0[]]\r\nKey=1\r\n"), QStringLiteral("X"), QStringLiteral("K"), QStringLiteral("1"),
+         QStringLiteral("\u0412\u00A0[]"), QStringLiteral("Key"), QStringLiteral("1")},
+        {QByteArray("[\xC8\xE3\xF0\xFB]\r\nKey=\xE0\r\n"), QStringLiteral("File History"), QStringLiteral("MRU_file0"),
+         QStringLiteral("/home/u/\u30B2\u30FC\u30E0.nes"), QStringLiteral("\u0418\u0433\u0440\u044B"),
+         QStringLiteral("Key"), QStringLiteral("\u0430")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file.toHex().toStdString());
+        test::writeFile(path, c.file);
+        IniFile before(path);
+        ASSERT_EQ(before.readString(c.oldSection, c.oldKey), c.oldValue);
+        ASSERT_TRUE(before.writeString(c.section, c.key, c.value));
+        const QByteArray written = test::readFile(path);
+        IniFile after(path);
+        EXPECT_EQ(after.serialize(), written);
+        EXPECT_EQ(after.readString(c.section, c.key), c.value);
+        EXPECT_EQ(after.readString(c.oldSection, c.oldKey), c.oldValue);
+    }
+}
+
 TEST(IniFile, ByteOrderMarkIsNoPartOfTheFirstSectionAndIsKept)
 {
     // As saved by editors that mark UTF-8; with text that is UTF-8 and with text that is not.

@@ -202,7 +202,7 @@ TEST(TileMap, WriteBackFindsEveryEntryChangedSinceTheLast)
         for (const TBlock &b : map.Blocks())
             ASSERT_FALSE(b.Modified());
         // Nothing is pending after the write-back: writing back again changes nothing.
-        doc.bytesForWrite(4, 2)[4] ^= 0x5A;
+        doc.bytesForWrite(4, 2)[0] ^= 0x5A;
         expected[4] = char(expected[4] ^ 0x5A);
         map.setModified(true);
         EXPECT_EQ(contents(doc), expected);
@@ -235,7 +235,7 @@ TEST(TileMap, MapsNearTheEndOfTheStreamStayInside)
         TBitStream doc;
         layOut(doc, file, 4);
         for (int i = 6; i < 10; ++i)
-            doc.bytesForWrite(i, 1)[i] = char(0xA0 + i);
+            doc.bytesForWrite(i, 1)[0] = char(0xA0 + i);
         const QByteArray before = contents(doc);
         TMap map(ctx, doc, c.entries, 1, c.format);
         map.LoadMapFromPosition(c.pos);

@@ -37,7 +37,7 @@ protected:
     std::vector<uint8_t> tilePixels(int n)
     {
         TTile2BPP_NES t;
-        std::memcpy(t.TileDataForWrite(), document().constData() + 16 * n, 16);
+        std::memcpy(t.TileDataForWrite(), document().constData() + romPos + 16 * n, 16);
         std::vector<uint8_t> pix(64);
         t.BufDraw(pix.data(), 8);
         return pix;
@@ -72,43 +72,65 @@ protected:
 
     TForcedTilesState state;
     std::vector<uint8_t> newTile;
+    int64_t romPos = 0; // the tile viewer's position, where slot 0 is
 };
 
 } // namespace
 
 TEST_F(BlockPlacementTest, ReusedAndNewTilesBecomeEntriesInOneUndoStep)
 {
-    const QByteArray before = document();
-    QImage img = scene();
-    int asked = 0;
-    const TPlacementResult r = placePictureBlock(*session, state, map(), 4, 2, img, colors(),
-                                                 [&](TMapImage &conv, uint8_t, int needed) {
-                                                     ++asked;
-                                                     EXPECT_EQ(needed, 1);
-                                                     EXPECT_EQ(conv.TileList().TilesCount(), session->sheet().MaxTileIndex() + 2);
-                                                     state.SharedTileList.setEmptyBlocks({{200, 200}});
-                                                     return true;
-                                                 });
-    ASSERT_TRUE(r.placed);
-    EXPECT_EQ(asked, 1);
-    EXPECT_EQ(r.newTiles, 1);
-    EXPECT_TRUE(state.SharedTileList.EmptyBlocks().empty());
-    // Palettes from the cells' first pixel values by the format's rule, mirroring in bit 14.
-    const auto value = [&](int c) { return map().GetBlock(4 + c, 2)->Value(); };
-    const int pal0 = paletteNumberFor(mfSNES, uint8_t(16 + tilePixels(3)[0]));
-    EXPECT_EQ(value(0), 3 | pal0 << 10);
-    EXPECT_EQ(value(1) & 0x43FF, 7 | 0x4000);
-    EXPECT_EQ(value(2) & 0x3FF, 200);
-    EXPECT_EQ(tilePixels(200), newTile);
-    // The entries are in the document, and everything else is as it was.
-    const QByteArray after = document();
-    const int entry = 0x3000 + (2 * 32 + 4) * 2;
-    EXPECT_EQ(uint8_t(after[entry]) | uint8_t(after[entry + 1]) << 8, value(0));
-    EXPECT_EQ(after.left(200 * 16), before.left(200 * 16));
-    EXPECT_EQ(after.mid(201 * 16, entry - 201 * 16), before.mid(201 * 16, entry - 201 * 16));
+    // With the viewer at the file's start and further in; with exactly the slot needed chosen, and with
+    // more slots chosen than the picture needs (those keep their bytes).
+    const struct {
+        int64_t romPos;
+        TEmptyBlocks chosen;
+        int slot; // where the new tile lands
+    } cases[] = {
+        {0, {{200, 200}}, 200},
+        {0x400, {{150, 152}, {160, 160}}, 150},
+        {0x800, {{20, 22}, {30, 30}}, 20},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.romPos);
+        session->sheet().setROMpos(c.romPos);
+        session->sheet().DrawTileMap();
+        romPos = c.romPos;
+        const QByteArray before = document();
+        QImage img = scene();
+        int asked = 0;
+        const TPlacementResult r = placePictureBlock(*session, state, map(), 4, 2, img, colors(),
+                                                     [&](TMapImage &conv, uint8_t, int needed) {
+                                                         ++asked;
+                                                         EXPECT_EQ(needed, 1);
+                                                         EXPECT_EQ(conv.TileList().TilesCount(),
+                                                                   session->sheet().MaxTileIndex() + 2);
+                                                         state.SharedTileList.setEmptyBlocks(c.chosen);
+                                                         return true;
+                                                     });
+        ASSERT_TRUE(r.placed);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(r.newTiles, 1);
+        EXPECT_TRUE(state.SharedTileList.EmptyBlocks().empty());
+        // Palettes from the cells' first pixel values by the format's rule, mirroring in bit 14.
+        const auto value = [&](int cell) { return map().GetBlock(4 + cell, 2)->Value(); };
+        const int pal0 = paletteNumberFor(mfSNES, uint8_t(16 + tilePixels(3)[0]));
+        EXPECT_EQ(value(0), 3 | pal0 << 10);
+        EXPECT_EQ(value(1) & 0x43FF, 7 | 0x4000);
+        EXPECT_EQ(value(2) & 0x3FF, c.slot);
+        EXPECT_EQ(tilePixels(c.slot), newTile);
+        // The new tile's 16 bytes and the three entries changed; every other byte is as it was.
+        const QByteArray after = document();
+        const int entry = 0x3000 + (2 * 32 + 4) * 2;
+        EXPECT_EQ(uint8_t(after[entry]) | uint8_t(after[entry + 1]) << 8, value(0));
+        const int64_t tile = c.romPos + 16 * c.slot;
+        EXPECT_EQ(after.left(tile), before.left(tile));
+        EXPECT_EQ(after.mid(tile + 16, entry - tile - 16), before.mid(tile + 16, entry - tile - 16));
+        EXPECT_EQ(after.mid(entry + 6), before.mid(entry + 6));
 
-    session->document().UndoEdit();
-    EXPECT_EQ(document(), before);
+        session->document().UndoEdit();
+        EXPECT_EQ(document(), before);
+        map().LoadMapFromPosition(0x3000);
+    }
 }
 
 TEST_F(BlockPlacementTest, CancelledChoiceWritesNothing)

@@ -177,7 +177,7 @@ TEST_F(SessionTest, SaveWritesInPlaceKeepsPermissionsAndUndo)
     s.OpenFile(p);
     s.document().RomBuffer().CreateUndoBuffer(0, 4);
     memcpy(s.document().RomBuffer().bytesForWrite(0, 4), "ABCD", 4);
-    s.document().RomBuffer().bytesForWrite(20, 1)[20] = 1; // workspace area: not saved
+    s.document().RomBuffer().bytesForWrite(20, 1)[0] = 1; // workspace area: not saved
     s.tmr1Timer();
     EXPECT_TRUE(s.document().changeMark());
     EXPECT_TRUE(s.document().mainTitle().endsWith(QStringLiteral("[s.nes]*")));
@@ -246,7 +246,7 @@ TEST_F(SessionTest, ReloadReadsTheFileAgainAndClearsUndo)
     s.OpenFile(p);
     s.document().RomBuffer().CreateUndoBuffer(0, 2);
     s.document().RomBuffer().bytesForWrite(0, 1)[0] = 'Z';
-    s.document().RomBuffer().bytesForWrite(10, 1)[10] = 'W'; // workspace content is lost on reload
+    s.document().RomBuffer().bytesForWrite(10, 1)[0] = 'W'; // workspace content is lost on reload
     test::writeFile(p, "longer content");
     QSignalSpy reloaded(&s.document(), &TDocument::fileReloaded);
     s.ReloadFile();
@@ -290,7 +290,7 @@ TEST_F(SessionTest, HeartbeatMarksTheTitleAndAsksForRedraws)
     s.tmr1Timer();
     EXPECT_EQ(titles.count(), 0);
     s.document().RomBuffer().CreateUndoBuffer(0, 4);
-    s.document().RomBuffer().bytesForWrite(5, 1)[5] = 0;
+    s.document().RomBuffer().bytesForWrite(5, 1)[0] = 0;
     s.document().RomBuffer().setCanUpdatePixel(true);
     s.tmr1Timer();
     ASSERT_EQ(titles.count(), 1);
@@ -400,7 +400,7 @@ TEST_F(SessionTest, ExtraTilesAreLaidOutBehindTheWorkspaceAndComeBackOnReload)
     EXPECT_FALSE(s.document().RomBuffer().Modified()); // behind the file part
     EXPECT_EQ(s.document().addressLine(), QStringLiteral("Адрес : 000000 / 000064"));
 
-    s.document().RomBuffer().bytesForWrite(100 + 0x10000, 1)[100 + 0x10000] = 'e';
+    s.document().RomBuffer().bytesForWrite(100 + 0x10000, 1)[0] = 'e';
     const QString out = dir.filePath(QStringLiteral("out.chr"));
     s.document().SaveExtraTiles(out);
     EXPECT_EQ(test::readFile(out), QByteArray("eXTRA"));

@@ -527,7 +527,7 @@ TEST_F(TileEditorTest, ThePictureFollowsTheTilesBytesColoursAndZoom)
         {"the grid", [&] { button("tbShowGrid")->click(); }, true},
         {"the zoom", [&] { editor->zoomxChange(zoom->count() > 1 ? 1 : 0); }, zoom->count() > 1},
         {"the document's bytes", [&] {
-             session->document().RomBuffer().bytesForWrite(4096 + 16 * 2, 1)[4096 + 16 * 2] ^= 0xFF;
+             session->document().RomBuffer().bytesForWrite(4096 + 16 * 2, 1)[0] ^= 0xFF;
              session->sheet().DrawTileMap();
          }, true},
     };

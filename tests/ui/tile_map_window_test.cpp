@@ -295,7 +295,7 @@ TEST_F(TileMapWindowTest, TilePickedInTheViewerAndLetGoOverTheEditorGoesIntoTheM
     map().setCDPosX(2);
     map().setCDPosY(1);
     const int64_t target = ((1 + 1) * 32 + 2 + 1) * 2; // the entry one right and one down of the cursor
-    session->document().RomBuffer().bytesForWrite(target + 1, 1)[target + 1] = 0x0C; // both flips set
+    session->document().RomBuffer().bytesForWrite(target + 1, 1)[0] = 0x0C; // both flips set
     map().LoadMapFromPosition(map().Position());
 
     // The press picks tile 0x17 in the viewer; it is let go over the editor's second tile of the second row.

@@ -74,13 +74,14 @@ QByteArray TCustomTranslation::saveText() const
     return out;
 }
 
-bool TCustomTranslation::save(const QString &fileName) const
+bool TCustomTranslation::save(const QString &fileName, QString *why) const
 {
     // Replaces the file only once the new one is whole: a failed write keeps the old table.
     const QByteArray text = saveText();
     try {
         writeWholeFile(fileName, reinterpret_cast<const uint8_t *>(text.constData()), text.size());
-    } catch (const KtmError &) {
+    } catch (const KtmError &e) {
+        if (why) *why = e.message();
         return false;
     }
     return true;

@@ -29,7 +29,8 @@ struct TCustomTranslation {
     bool load(const QString &fileName);
     void loadText(const QByteArray &text);
     // Replaces the file with just the two sections; each entry written as its low 8 bits.
-    bool save(const QString &fileName) const;
+    // False when the file could not be written whole; `why` then names the file and the reason.
+    bool save(const QString &fileName, QString *why = nullptr) const;
     QByteArray saveText() const;
     // Builds `other` as the inverse of `current`. On failure returns the error text and, for a value used
     // more than once, the entries that hold it in `duplicates`.
