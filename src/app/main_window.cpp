@@ -140,7 +140,11 @@ void TQOR::closeEvent(QCloseEvent *event)
     // The main window ends the program, once unsaved changes are saved or given up; the tool windows
     // close with it.
     bool goOn = false;
-    runGuarded([&] { goOn = m_session.document().confirmUnsavedChanges(); });
+    runGuarded([&] {
+        goOn = m_session.document().confirmUnsavedChanges();
+        for (const auto &ask : m_quitQuestions)
+            goOn = goOn && ask();
+    });
     if (!goOn) {
         event->ignore();
         return;

@@ -3,6 +3,7 @@
 
 #include <QMainWindow>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class QAction;
@@ -36,6 +37,8 @@ public:
     // Also follows each window's showing and hiding with its check mark in the "Настройки" menu.
     void setToolWindows(const ToolWindows &windows);
     void setCommandLine(const QStringList &args) { m_args = args; }
+    // Another question before the program ends (after the document's): false stops the quit.
+    void addQuitQuestion(std::function<bool()> ask) { m_quitQuestions.push_back(std::move(ask)); }
 
     QMenu *fileMenu() const { return m_fileMenu; }
     QMenu *recentMenu() const { return m_recentMenu; }
@@ -107,6 +110,7 @@ private:
     int m_swatchX = 0;
     ToolWindows m_windows;
     QStringList m_args;
+    std::vector<std::function<bool()>> m_quitQuestions;
     bool m_shown = false;
     bool m_reloadAsked = false; // the reload question is open: further notices are merged into it
 };

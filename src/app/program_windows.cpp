@@ -22,7 +22,9 @@
 #include "ui/tile_map_window.h"
 #include "ui/tile_viewer.h"
 #include "ui/workspace_window.h"
+#include <QCoreApplication>
 #include <QMenu>
+#include <cstdio>
 
 namespace ktm {
 
@@ -45,7 +47,17 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
 
     QOR->setToolWindows({tilemapform.get(), teditform.get(), dataform.get(), WSForm.get(), f_metatiles.get(),
                          fmMain.get(), PalForm.get(), AboutForm.get()});
-    QOR->setCommandLine(commandLine);
+    // A file alone is opened as the document. With "/p" the hex window prints the file and the program
+    // ends: the document is left closed, so the file is read once.
+    const bool printOnly = commandLine.size() == 2 && commandLine[1] == QLatin1String("/p");
+    QOR->setCommandLine(printOnly ? QStringList() : commandLine);
+    QObject::connect(fmMain.get(), &TfmMain::printFinished, QOR.get(), [](const QString &problem) {
+        if (!problem.isEmpty())
+            std::fprintf(stderr, "korvel-tile-mapper: %s\n", qPrintable(problem));
+        QCoreApplication::exit(problem.isEmpty() ? 0 : 1);
+    });
+    // Quitting asks about the hex editor's own changed data too (a file of its own, not the document).
+    QOR->addQuitQuestion([this] { return fmMain->confirmOwnDataSaved(); });
     // The hex window asks for its files with the program's dialogs.
     fmMain->setFileAsker([](QWidget *parent, const THexFileQuestion &question) {
         FileDialogRequest request;

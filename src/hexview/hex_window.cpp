@@ -10,6 +10,7 @@
 #include "options_dialog.h"
 #include "print_window.h"
 #include "replace_dialog.h"
+#include "core/error.h"
 #include "session/document.h"
 #include "session/map_state.h"
 #include "session/session.h"
@@ -129,9 +130,10 @@ TfmMain::TfmMain(TSession &session, QWidget *parent) : QMainWindow(parent), m_se
         scheduleIdle();
     };
     connect(&m_session, &TSession::redrawRequested, this, stale);
-    connect(&m_session.document(), &TDocument::fileOpened, this, stale);
+    connect(&m_session.document(), &TDocument::fileOpened, this, &TfmMain::documentReplaced);
     connect(&m_session.document(), &TDocument::fileReloaded, this, stale);
-    connect(&m_session.document(), &TDocument::fileClosed, this, stale);
+    connect(&m_session.document(), &TDocument::fileClosed, this, &TfmMain::documentReplaced);
+    connect(&m_session.document(), &TDocument::fileSaved, this, &TfmMain::scheduleIdle);
     connect(&m_session.document(), &TDocument::titleChanged, this, stale);
     connect(&m_session.heartbeat(), &QTimer::timeout, this, &TfmMain::scheduleIdle);
     // Other windows lend application-wide keys (Ctrl+O, Ctrl+G, Ctrl+Z...) to the main menus; while this
@@ -370,15 +372,17 @@ void TfmMain::buildMenus()
 void TfmMain::setCommandLine(const QStringList &args)
 {
     m_args = args;
-    if (args.isEmpty() || args.size() > 2 || !QFileInfo(args.first()).isFile()) return;
-    if (!loadFile(args.first(), false)) return;
-    if (args.size() == 2 && args[1] == QLatin1String("/p")) {
-        QTimer::singleShot(0, this, [this] {
-            TfmPrinting::printAutomatically(m_editor, &printer(), action(QStringLiteral("acFilePrintSetup")), this);
-            emit printFinished();
-            QCoreApplication::quit();
-        });
-    }
+    if (args.size() != 2 || args[1] != QLatin1String("/p")) return;
+    QTimer::singleShot(0, this, [this, name = args.first()] { emit printFinished(printFile(name)); });
+}
+
+QString TfmMain::printFile(const QString &name)
+{
+    if (!QFileInfo(name).isFile()) return tr("Cannot print %1: there is no such file.").arg(name);
+    QString problem;
+    if (!loadFile(name, false, &problem)) return problem;
+    problem = TfmPrinting::printAutomatically(m_editor, &printer(), action(QStringLiteral("acFilePrintSetup")), this);
+    return problem.isEmpty() ? problem : tr("Cannot print %1: %2").arg(name, problem);
 }
 
 // --- regions and copy-back ---
@@ -387,9 +391,9 @@ void TfmMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
     m_editor->setBytesPerColumn(m_session.maps().entrySize());
-    // The document's bytes as they are now, at the tile map's position; the box keeps its region. A file
-    // of the editor's own stays.
-    if (m_target >= 0 || !m_editor->HasFile())
+    // The document's bytes as they are now, at the tile map's position; the box keeps its region. Data
+    // of the editor's own (a file, or new data) stays: it is replaced only after asking.
+    if (m_target >= 0)
         loadRegion(m_combo->currentIndex() == rgBlockMap ? rgTileMap : m_combo->currentIndex(),
                    m_combo->currentIndex() == rgTileMap ? std::optional<int64_t>(m_session.maps().RomMap().Position())
                                                         : std::nullopt);
@@ -398,19 +402,44 @@ void TfmMain::showEvent(QShowEvent *event)
 
 void TfmMain::ComboBox1Change()
 {
-    if (m_combo->currentIndex() != rgBlockMap) loadRegion(m_combo->currentIndex(), std::nullopt);
+    const int item = m_combo->currentIndex();
+    if (item == rgBlockMap) return;
+    if (!confirmOwnDataSaved()) {
+        m_combo->setCurrentIndex(m_shownRegion);
+        return;
+    }
+    loadRegion(item, std::nullopt);
+}
+
+void TfmMain::documentReplaced()
+{
+    if (m_target < 0) return; // data of the editor's own has nothing to do with the document
+    // Edits typed into a region belong to the document they were typed in, never to the next one.
+    m_editor->data().takeDirty();
+    m_hexDataChanged = false;
+    if (isVisible() || !m_session.document().FileLoaded()) loadRegion(m_target, std::nullopt);
+    else m_refreshPending = true;
 }
 
 void TfmMain::loadRegion(int item, std::optional<int64_t> position)
 {
     TDocument &doc = m_session.document();
+    m_target = item;
+    m_shownRegion = item;
+    m_hexDataChanged = false;
+    m_refreshPending = false;
+    if (!doc.FileLoaded()) {
+        // No document: a region holds nothing, so nothing can be typed that could land anywhere.
+        m_editor->loadFromBuffer(nullptr, 0);
+        m_editor->setFixedFileSize(true);
+        m_editor->setFileName(QString());
+        scheduleIdle();
+        return;
+    }
     TBitStream &stream = item == rgWorkspace ? m_session.maps().WorkMap().BitReader() : doc.RomBuffer();
     m_editor->loadFromBuffer(stream.constBytes(), stream.size());
     m_editor->setFixedFileSize(true);
     m_editor->setFileName(doc.CurrentFileName());
-    m_target = item;
-    m_hexDataChanged = false;
-    m_refreshPending = false;
     int64_t pos = 0;
     switch (item) {
     case rgTileMap: pos = m_session.maps().RomMap().DataPosition(); break;
@@ -496,6 +525,10 @@ void TfmMain::HexIdleUpdate()
         if (m_hexDataChanged) copyBack();
         m_hexDataChanged = false;
         if (m_refreshPending) refreshFromTarget();
+    } else if (m_target >= 0) {
+        // Nothing typed into a region while no document is open is kept for a later one.
+        m_editor->data().takeDirty();
+        m_hexDataChanged = false;
     }
     setWindowTitle(kTitle);
     updateStatus();
@@ -518,11 +551,17 @@ void TfmMain::updateStatus()
 {
     THexEditor *e = m_editor;
     m_panels[0]->setText(QStringLiteral("Pos: %1").arg(e->offsetText(e->GetCursorPos())));
-    m_panels[1]->setText(QStringLiteral("Size: %1").arg(e->offsetText(e->DataSize())));
+    // A region of the document shows the file's size (its buffer also holds the scratch area behind
+    // the file); the two regions that exist to reach behind the file show the whole buffer.
+    const TDocument &doc = m_session.document();
+    const bool fileRegion = doc.FileLoaded() && (m_target == rgTileMap || m_target == rgTiles);
+    m_panels[1]->setText(QStringLiteral("Size: %1").arg(e->offsetText(fileRegion ? doc.RomFileSize() : e->DataSize())));
     m_panels[2]->setText(e->hasSelection()
                              ? QStringLiteral("Sel: %1-%2").arg(e->offsetText(e->selLow()), e->offsetText(e->selHigh()))
                              : QString());
-    m_panels[3]->setText(e->Modified() ? QStringLiteral("*") : QStringLiteral(" "));
+    // A region's change mark is the document's: it clears when the document is saved, from any window.
+    const bool modified = documentRegion() ? doc.FileLoaded() && doc.changeMark() : e->Modified();
+    m_panels[3]->setText(modified ? QStringLiteral("*") : QStringLiteral(" "));
     m_panels[4]->setText(e->ReadOnlyFile() ? QStringLiteral("R") : QStringLiteral(" "));
     m_panels[5]->setText(e->InsertMode() ? QStringLiteral("INS") : QStringLiteral("OVW"));
     m_panels[6]->setText(e->UnicodeChars() ? (e->UnicodeBigEndian() ? QStringLiteral("UCBE") : QStringLiteral("UCLE"))
@@ -535,7 +574,11 @@ void TfmMain::updateActions()
     const bool hasData = e->DataSize() > 0;
     const bool editing = e->canEdit();
     auto set = [this](const char *name, bool enabled) { action(QString::fromLatin1(name))->setEnabled(enabled); };
-    set("acFileSave", e->HasFile() && e->Modified() && !e->ReadOnlyFile() && editing);
+    // In a region of the document Ctrl+S saves the document (as F2 does); the workspace's stream
+    // is saved under a name; a changed file of the editor's own is saved in place.
+    if (documentRegion()) set("acFileSave", m_session.document().FileLoaded());
+    else if (m_target == rgWorkspace) set("acFileSave", hasData && m_session.document().FileLoaded());
+    else set("acFileSave", e->HasFile() && e->Modified() && !e->ReadOnlyFile() && editing);
     set("acFilePrint", hasData);
     set("acEditUndo", e->CanUndo());
     action(QStringLiteral("acEditUndo"))->setText(QStringLiteral("Undo: %1").arg(e->UndoDescription()));
@@ -578,14 +621,18 @@ void TfmMain::updateActions()
 
 void TfmMain::showError(const QString &text) { QMessageBox::critical(this, kTitle, text); }
 
-bool TfmMain::CheckEditorModified()
+bool TfmMain::CheckEditorModified() { return confirmOwnDataSaved(); }
+
+bool TfmMain::confirmOwnDataSaved()
 {
-    if (!m_editor->Modified() || m_target >= 0) return true;
-    const auto answer = QMessageBox::question(this, kTitle, QStringLiteral("Save changes to %1?").arg(m_editor->FileName()),
-                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    if (answer == QMessageBox::Cancel) return false;
+    if (m_target >= 0 || !m_editor->Modified()) return true;
+    // The question the main window asks for the document; the caption names the data it is about.
+    const QString name = m_editor->FileName().isEmpty() ? QString() : QFileInfo(m_editor->FileName()).fileName();
+    const auto answer = QMessageBox::warning(this, name.isEmpty() ? kTitle : kTitle + QStringLiteral(" - [%1]").arg(name),
+                                             tr("Файл изменён! Сохранить?"),
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Yes) return SaveEditorData();
-    return true;
+    return answer == QMessageBox::No;
 }
 
 THexIoResult TfmMain::withProgress(const QString &label, int64_t size,
@@ -613,17 +660,19 @@ THexIoResult TfmMain::withProgress(const QString &label, int64_t size,
     return result;
 }
 
-bool TfmMain::loadFile(const QString &name, bool readOnly)
+bool TfmMain::loadFile(const QString &name, bool readOnly, QString *problem)
 {
     const THexIoResult result =
         withProgress(QStringLiteral("Loading %1...").arg(QFileInfo(name).fileName()), QFileInfo(name).size(),
                      [&](const std::function<bool(int)> &progress) { return m_editor->loadFromFile(name, progress); });
     if (result == THexIoResult::Cancelled) {
+        if (problem) *problem = tr("Loading %1 was cancelled.").arg(name);
         statusBar()->showMessage(QStringLiteral("Loading cancelled: the data was left as it was."), 4000);
         return false;
     }
     if (result == THexIoResult::Failed) {
-        showError(QStringLiteral("Cannot read %1.").arg(name));
+        if (problem) *problem = QStringLiteral("Cannot read %1.").arg(name);
+        else showError(QStringLiteral("Cannot read %1.").arg(name));
         return false;
     }
     if (readOnly) m_editor->setReadOnlyFile(true);
@@ -663,7 +712,28 @@ bool TfmMain::SaveEditorData()
     return true;
 }
 
-bool TfmMain::acFileSaveExecute() { return SaveEditorData(); }
+bool TfmMain::acFileSaveExecute()
+{
+    if (!documentRegion()) {
+        if (!SaveEditorData()) return false;
+        statusBar()->showMessage(tr("Saved %1.").arg(QFileInfo(m_editor->FileName()).fileName()), 4000);
+        return true;
+    }
+    TDocument &doc = m_session.document();
+    if (!doc.FileLoaded()) return false;
+    // What was typed last goes into the document first.
+    if (m_hexDataChanged) copyBack();
+    m_hexDataChanged = false;
+    try {
+        doc.SaveFile();
+    } catch (const KtmError &e) {
+        showError(e.message());
+        return false;
+    }
+    statusBar()->showMessage(tr("Saved %1.").arg(QFileInfo(doc.CurrentFileName()).fileName()), 4000);
+    scheduleIdle();
+    return true;
+}
 
 void TfmMain::loadBookmarks()
 {

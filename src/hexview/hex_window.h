@@ -45,8 +45,12 @@ public:
     THexEditor *editor() const { return m_editor; }
     QComboBox *regionBox() const { return m_combo; }
     void setFileAsker(THexFileAsker asker) { m_fileAsker = std::move(asker); }
-    // The program's arguments without its own name: a file to load and "/p" to print it and end.
+    // The program's arguments without its own name. A file followed by "/p" is loaded and printed at
+    // once, then printFinished is emitted; a file alone is the main window's to open as the document.
     void setCommandLine(const QStringList &args);
+    // Before the program ends: when the editor holds changed data of its own (not a region of the
+    // document), asks whether to save it. False when the user cancels or the save fails.
+    bool confirmOwnDataSaved();
 
     // Loads a region's data and goes to its position.
     void ComboBox1Change();
@@ -82,7 +86,8 @@ public:
     static constexpr int64_t kProgressBoxMin = int64_t(8) << 20;
 
 signals:
-    void printFinished();
+    // The command line's print is over: `problem` says why it failed, empty when it printed.
+    void printFinished(const QString &problem);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -100,8 +105,16 @@ private:
     void refreshFromTarget();
     void updateStatus();
     void updateActions();
-    // Loads a file of the editor's own (with progress); false when it failed or was cancelled.
-    bool loadFile(const QString &name, bool readOnly);
+    // Loads a file of the editor's own (with progress); false when it failed or was cancelled. A
+    // failure is shown in a box, or, with `problem`, said there instead.
+    bool loadFile(const QString &name, bool readOnly, QString *problem = nullptr);
+    // The command line's print of `name`; returns why it failed, empty when it printed.
+    QString printFile(const QString &name);
+    // The document was closed or another one opened: a region shows the new state, and edits typed
+    // before never reach another document.
+    void documentReplaced();
+    // A region of the document's buffer (not the workspace map's stream).
+    bool documentRegion() const { return m_target >= 0 && m_target != rgWorkspace; }
     // Runs a long load or save with the progress event in panel 7 and, from kProgressBoxMin bytes on,
     // in a box whose "Cancel" stops it.
     THexIoResult withProgress(const QString &label, int64_t size,
@@ -134,6 +147,7 @@ private:
     bool m_refreshPending = false;
     bool m_idleScheduled = false;
     int m_target = rgTileMap;
+    int m_shownRegion = rgTileMap; // the box's item before the user picks another
     QStringList m_args;
     std::unique_ptr<QPrinter> m_printer;
 };

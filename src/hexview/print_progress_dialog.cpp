@@ -61,7 +61,10 @@ void TdlgPrintProgress::print()
         if (m_cancelled) break;
         try {
             if (!begun) {
-                if (!painter.begin(m_printer)) break;
+                if (!painter.begin(m_printer)) {
+                    m_problem = whyNotPrinting(*m_printer);
+                    break;
+                }
                 begun = true;
             } else {
                 m_printer->newPage();
@@ -84,14 +87,32 @@ void TdlgPrintProgress::print()
         reject();
         return;
     }
-    if (begun) painter.end();
+    if (begun && !painter.end() && m_problem.isEmpty()) m_problem = whyNotPrinting(*m_printer);
+    if (!m_problem.isEmpty()) {
+        reject();
+        return;
+    }
     accept();
 }
 
-bool TdlgPrintProgress::run(const THexPrintJob &job, QPrinter *printer, int first, int last, QWidget *parent)
+QString TdlgPrintProgress::whyNotPrinting(const QPrinter &printer)
+{
+    if (printer.outputFormat() == QPrinter::PdfFormat) {
+        // A printer without a print system behind it writes PDF; with no file named there is nowhere to go.
+        if (printer.outputFileName().isEmpty()) return tr("no printer is available.");
+        return tr("%1 cannot be written.").arg(printer.outputFileName());
+    }
+    if (printer.printerName().isEmpty()) return tr("no printer is available.");
+    return tr("the printer %1 did not take the job.").arg(printer.printerName());
+}
+
+TdlgPrintProgress::Outcome TdlgPrintProgress::run(const THexPrintJob &job, QPrinter *printer, int first, int last,
+                                                  QWidget *parent, QString *problem)
 {
     TdlgPrintProgress dlg(job, printer, first, last, parent);
-    return dlg.exec() == QDialog::Accepted;
+    if (dlg.exec() == QDialog::Accepted) return Outcome::Printed;
+    if (problem) *problem = dlg.problem();
+    return dlg.problem().isEmpty() ? Outcome::Cancelled : Outcome::Failed;
 }
 
 } // namespace ktm

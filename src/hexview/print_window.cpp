@@ -167,12 +167,13 @@ TfmPrinting::TfmPrinting(THexEditor *editor, QPrinter *printer, QAction *setup, 
 
 TfmPrinting::~TfmPrinting() = default;
 
-void TfmPrinting::printAutomatically(THexEditor *editor, QPrinter *printer, QAction *setup, QWidget *parent)
+QString TfmPrinting::printAutomatically(THexEditor *editor, QPrinter *printer, QAction *setup, QWidget *parent)
 {
     editor->printOptions().set(pfSelectionOnly, false);
     editor->printOptions().set(pfCurrentViewOnly, false);
     TfmPrinting window(editor, printer, setup, true, parent);
     window.exec();
+    return window.problem();
 }
 
 void TfmPrinting::showEvent(QShowEvent *event)
@@ -187,8 +188,8 @@ void TfmPrinting::showEvent(QShowEvent *event)
     refreshAll();
     if (m_automatic)
         QTimer::singleShot(0, this, [this] {
-            Button1Click();
-            accept();
+            if (Button1Click().isEmpty()) accept();
+            else reject();
         });
 }
 
@@ -321,17 +322,22 @@ void TfmPrinting::marginsChanged()
     QMessageBox::critical(this, QStringLiteral("Print"), QStringLiteral("Invalid page margins."));
 }
 
-void TfmPrinting::Button1Click()
+QString TfmPrinting::Button1Click()
 {
+    m_problem.clear();
     try {
         THexPrintJob job(*m_editor, m_editor->printOptions(), m_printer->pageLayout(), m_printer->resolution());
         const int pages = job.pageCount();
         const int first = m_current->isChecked() ? m_page->value() : 1;
         const int last = m_current->isChecked() ? m_page->value() : pages;
-        TdlgPrintProgress::run(job, m_printer, first, last, this);
+        TdlgPrintProgress::run(job, m_printer, first, last, this, &m_problem);
     } catch (const std::exception &e) {
-        QMessageBox::critical(this, QStringLiteral("Print"), QString::fromUtf8(e.what()));
+        m_problem = QString::fromUtf8(e.what());
     }
+    // The command line says it on its error output; here the user is told, and the window stays.
+    if (!m_problem.isEmpty() && !m_automatic)
+        QMessageBox::critical(this, QStringLiteral("Print"), tr("Printing failed: %1").arg(m_problem));
+    return m_problem;
 }
 
 } // namespace ktm

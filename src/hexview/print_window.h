@@ -25,8 +25,9 @@ public:
     // `setup` runs the printer setup; `automatic` prints all pages at once and closes.
     TfmPrinting(THexEditor *editor, QPrinter *printer, QAction *setup, bool automatic, QWidget *parent = nullptr);
     ~TfmPrinting() override;
-    // The command line's print: all pages, neither the selection alone nor the view alone.
-    static void printAutomatically(THexEditor *editor, QPrinter *printer, QAction *setup, QWidget *parent);
+    // The command line's print: all pages, neither the selection alone nor the view alone. Returns why
+    // it failed, empty when it printed.
+    static QString printAutomatically(THexEditor *editor, QPrinter *printer, QAction *setup, QWidget *parent);
 
     int pageCount() const { return m_pages; }
     // The size the preview picture is drawn at for a room of `room` pixels, at `zoom` percent.
@@ -34,7 +35,11 @@ public:
     const QImage &previewImage() const { return m_preview; }
     QSize drawnSize() const { return m_drawn; }
 
-    void Button1Click(); // "Print"
+    // "Print": returns why printing failed (also shown in a box unless printing automatically), empty
+    // when it printed or was cancelled.
+    QString Button1Click();
+    // Why the last print failed, empty when it did not.
+    const QString &problem() const { return m_problem; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -53,6 +58,7 @@ private:
     QAction *m_setup;
     bool m_automatic;
     bool m_refreshing = false;
+    QString m_problem;
     int m_pages = 1;
     QImage m_preview;
     QSize m_drawn;

@@ -3,6 +3,7 @@
 #include "hexview/hex_editor.h"
 #include "hexview/hex_print.h"
 #include "hexview/hex_window.h"
+#include "hexview/print_progress_dialog.h"
 #include "hexview/print_window.h"
 #include "support/test_support.h"
 #include "session/session.h"
@@ -19,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace ktm;
 using namespace ktm::test;
@@ -164,11 +166,71 @@ TEST(HexCommandLinePrint, PrintsTheNamedFileAtOnce)
     writeFile(file, QByteArray(4096, 'z'));
     window.editor()->printOptions().set(pfSelectionOnly, true);
     bool finished = false;
-    QObject::connect(&window, &TfmMain::printFinished, [&] { finished = true; });
+    QString problem = QStringLiteral("not reported");
+    QObject::connect(&window, &TfmMain::printFinished, [&](const QString &p) {
+        finished = true;
+        problem = p;
+    });
     window.setCommandLine({file, QStringLiteral("/p")});
     ASSERT_TRUE(waitFor([&] { return finished; }, 20000));
+    EXPECT_EQ(problem, QString());
     EXPECT_FALSE(window.editor()->printOptions().has(pfSelectionOnly));
     EXPECT_GE(pdfPages(dir.filePath(QStringLiteral("auto.pdf"))), 1);
+}
+
+// Printing that cannot start is said, never taken for done: the Print button shows why and the window
+// stays; the command line's print reports why (its caller exits with a failure).
+TEST_F(HexPrintTest, PrintingThatCannotStartIsReported)
+{
+    const QString nowhere = dir.filePath(QStringLiteral("no-such-folder/out.pdf"));
+    printer.setOutputFileName(nowhere);
+    fill(2);
+    TfmPrinting window(&editor, &printer, nullptr, false);
+    window.show();
+    auto *print = window.findChild<QPushButton *>(QStringLiteral("Button1"));
+    ASSERT_TRUE(print);
+    const QStringList seen = answerMessageBoxes([&] { QTest::mouseClick(print, Qt::LeftButton); }, {QStringLiteral("OK")});
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_TRUE(seen.first().startsWith(QStringLiteral("Printing failed: "))) << seen.first().toStdString();
+    EXPECT_TRUE(seen.first().contains(nowhere));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.problem().isEmpty());
+
+    // A printer with no print system behind it and no file to write: no printer at all.
+    QPrinter none(QPrinter::HighResolution);
+    none.setOutputFormat(QPrinter::PdfFormat);
+    none.setOutputFileName(QString());
+    EXPECT_EQ(TdlgPrintProgress::whyNotPrinting(none), QStringLiteral("no printer is available."));
+}
+
+TEST(HexCommandLinePrint, APrintThatFailsOrAMissingFileSaysWhy)
+{
+    QTemporaryDir dir;
+    TSession session(dir.filePath(QStringLiteral("k.ini")));
+    const QString file = dir.filePath(QStringLiteral("data.bin"));
+    writeFile(file, QByteArray(4096, 'z'));
+    const struct {
+        QString name;
+        QString output;
+        QString says;
+    } cases[] = {
+        {file, dir.filePath(QStringLiteral("gone/auto.pdf")), dir.filePath(QStringLiteral("gone/auto.pdf"))},
+        {dir.filePath(QStringLiteral("missing.bin")), dir.filePath(QStringLiteral("auto.pdf")),
+         QStringLiteral("there is no such file")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        TfmMain window(session);
+        window.printer().setOutputFormat(QPrinter::PdfFormat);
+        window.printer().setOutputFileName(c.output);
+        std::optional<QString> problem;
+        QObject::connect(&window, &TfmMain::printFinished, [&](const QString &p) { problem = p; });
+        window.setCommandLine({c.name, QStringLiteral("/p")});
+        ASSERT_TRUE(waitFor([&] { return problem.has_value(); }, 20000));
+        EXPECT_TRUE(problem->startsWith(QStringLiteral("Cannot print %1: ").arg(c.name))) << problem->toStdString();
+        EXPECT_TRUE(problem->contains(c.says)) << problem->toStdString();
+        EXPECT_FALSE(QFile::exists(c.output));
+    }
 }
 
 } // namespace

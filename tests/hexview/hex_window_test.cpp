@@ -36,6 +36,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QFileInfo>
 #include <utility>
 
 using namespace ktm;
@@ -231,6 +232,160 @@ TEST_F(HexWindowTest, RegionsLoadTheirDataAtTheirPositions)
     EXPECT_FALSE(qobject_cast<QStandardItemModel *>(box->model())->item(TfmMain::rgBlockMap)->isEnabled());
 }
 
+// After "Закрыть файл..." a region holds nothing, so nothing typed then can reach the next file opened;
+// the next file is shown as it is on disk and saved unchanged.
+TEST_F(HexWindowTest, AfterClosingTheFileNothingTypedReachesTheNextOne)
+{
+    open(QStringLiteral("first.bin"), pattern(0x600));
+    showHex();
+    editor()->setCursorPos(0x120);
+    typeText(QStringLiteral("ab"));
+    ASSERT_TRUE(waitFor([&] { return uint8_t(document()[0x120]) == 0xab; }));
+    answerBoxes([&] { windows->QOR->findChild<QAction *>(QStringLiteral("FileClose"))->trigger(); }, {QStringLiteral("No")});
+    ASSERT_FALSE(session->document().FileLoaded());
+    QApplication::processEvents();
+    EXPECT_EQ(editor()->DataSize(), 0);
+    EXPECT_EQ(hex->panelText(3), QStringLiteral(" "));
+    QApplication::setActiveWindow(hex);
+    editor()->setFocus();
+    editor()->setCursorPos(0x130);
+    typeText(QStringLiteral("cdcdcd"));
+    EXPECT_EQ(editor()->DataSize(), 0);
+    // Shown again with no document, it still holds nothing.
+    hex->hide();
+    showHex();
+    EXPECT_EQ(editor()->DataSize(), 0);
+    typeText(QStringLiteral("ef"));
+
+    const QByteArray second(0x700, '\x11');
+    open(QStringLiteral("second.bin"), second);
+    QTest::qWait(50); // idle moments and heartbeats pass
+    EXPECT_EQ(document().left(second.size()), second);
+    EXPECT_EQ(editor()->DataSize(), session->document().RomBuffer().size());
+    EXPECT_EQ(editor()->byteAt(0x130), 0x11);
+    typeInto(windows->QOR.get(), Qt::Key_F2);
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("second.bin"))), second);
+}
+
+// Started with a file, the program opens it as the document: the hex window shows its region like any
+// opened file, and what is typed there is the document's, saved with F2.
+TEST_F(HexWindowTest, CommandLineFileIsTheDocumentTheHexWindowEdits)
+{
+    const QString p = dir.filePath(QStringLiteral("start.nes"));
+    const QByteArray bytes = pattern(0x300);
+    writeFile(p, bytes);
+    windows.reset();
+    session = std::make_unique<TSession>(dir.filePath(QStringLiteral("k2.ini")));
+    windows = std::make_unique<TProgramWindows>(*session, QStringList{p});
+    windows->QOR->show();
+    hex = windows->fmMain.get();
+    QApplication::processEvents();
+    ASSERT_TRUE(session->document().FileLoaded());
+    EXPECT_EQ(session->document().CurrentFileName(), p);
+    showHex();
+    EXPECT_EQ(hex->target(), int(TfmMain::rgTileMap));
+    EXPECT_EQ(hex->regionBox()->currentText(), QStringLiteral("Карта тайлов"));
+    EXPECT_EQ(editor()->DataSize(), session->document().RomBuffer().size());
+    editor()->setCursorPos(0x41);
+    typeText(QStringLiteral("5a"));
+    ASSERT_TRUE(waitFor([&] { return document()[0x41] == 0x5a; }));
+    EXPECT_TRUE(session->document().changeMark());
+    typeInto(windows->QOR.get(), Qt::Key_F2);
+    QByteArray expected = bytes;
+    expected[0x41] = 0x5a;
+    EXPECT_EQ(readFile(p), expected);
+}
+
+// Changed data of the editor's own (a file it opened) is asked for before choosing a region, opening
+// another file or quitting drops it: Cancel keeps it, No drops it, Yes saves it.
+TEST_F(HexWindowTest, ChangedDataOfTheEditorsOwnIsAskedForBeforeItIsDropped)
+{
+    open(QStringLiteral("rom.bin"), pattern(256));
+    showHex();
+    const QString own = dir.filePath(QStringLiteral("own.bin"));
+    writeFile(own, QByteArray(64, 'o'));
+    setFileDialogProvider([&](const FileDialogRequest &) { return own; });
+    const QString question = QStringLiteral("Файл изменён! Сохранить?");
+    auto openOwnAndChange = [&] {
+        key(Qt::Key_O, Qt::ControlModifier);
+        ASSERT_EQ(hex->target(), -1);
+        editor()->setFocus();
+        editor()->setCursorPos(3);
+        if (editor()->InsertMode()) key(Qt::Key_Insert);
+        typeText(QStringLiteral("41"));
+        ASSERT_EQ(hex->panelText(3), QStringLiteral("*"));
+    };
+    openOwnAndChange();
+    QComboBox *box = hex->regionBox();
+    const int shown = box->currentIndex();
+    ASSERT_EQ(shown, int(TfmMain::rgTileMap));
+    box->setFocus();
+    EXPECT_EQ(answerBoxes([&] { key(Qt::Key_Down); }, {QStringLiteral("Cancel")}), QStringList{question});
+    EXPECT_EQ(hex->target(), -1);
+    EXPECT_EQ(editor()->byteAt(3), 0x41);
+    EXPECT_EQ(box->currentIndex(), shown);
+    EXPECT_EQ(answerBoxes([&] { key(Qt::Key_Down); }, {QStringLiteral("No")}), QStringList{question});
+    EXPECT_EQ(hex->target(), int(TfmMain::rgWorkspace));
+    EXPECT_EQ(readFile(own), QByteArray(64, 'o'));
+
+    // Opening another file: Yes saves first.
+    openOwnAndChange();
+    EXPECT_EQ(answerBoxes([&] { key(Qt::Key_O, Qt::ControlModifier); }, {QStringLiteral("Yes")}), QStringList{question});
+    QByteArray saved(64, 'o');
+    saved[3] = 0x41;
+    EXPECT_EQ(readFile(own), saved);
+
+    // Quitting: Cancel keeps the program running, No ends it without saving.
+    editor()->setFocus();
+    editor()->setCursorPos(5);
+    typeText(QStringLiteral("42"));
+    EXPECT_EQ(answerBoxes([&] { windows->QOR->close(); }, {QStringLiteral("Cancel")}), QStringList{question});
+    EXPECT_TRUE(windows->QOR->isVisible());
+    EXPECT_EQ(answerBoxes([&] { windows->QOR->close(); }, {QStringLiteral("No")}), QStringList{question});
+    EXPECT_FALSE(windows->QOR->isVisible());
+    EXPECT_EQ(readFile(own), saved);
+}
+
+// In a region of the document Ctrl+S saves the document; the "*" follows the document, whichever window
+// saved it; "Size" is the file's, not the buffer's with its scratch area.
+TEST_F(HexWindowTest, CtrlSSavesTheDocumentAndTheMarkAndSizeFollowIt)
+{
+    const QByteArray bytes = pattern(0xA010);
+    open(QStringLiteral("game.nes"), bytes);
+    const QString path = dir.filePath(QStringLiteral("game.nes"));
+    showHex();
+    EXPECT_EQ(hex->panelText(1), QStringLiteral("Size: 0x0a010"));
+    EXPECT_EQ(hex->panelText(3), QStringLiteral(" "));
+    editor()->setCursorPos(0x9000);
+    typeText(QStringLiteral("77"));
+    ASSERT_TRUE(waitFor([&] { return document()[0x9000] == 0x77; }));
+    EXPECT_EQ(hex->panelText(3), QStringLiteral("*"));
+    key(Qt::Key_S, Qt::ControlModifier);
+    QByteArray expected = bytes;
+    expected[0x9000] = 0x77;
+    EXPECT_EQ(readFile(path), expected);
+    EXPECT_EQ(hex->panelText(3), QStringLiteral(" "));
+    EXPECT_EQ(hex->statusBar()->currentMessage(), QStringLiteral("Saved game.nes."));
+
+    // Saved from the main window, the mark clears here too.
+    QApplication::setActiveWindow(hex);
+    editor()->setFocus();
+    editor()->setCursorPos(0x9001);
+    typeText(QStringLiteral("66"));
+    ASSERT_TRUE(waitFor([&] { return hex->panelText(3) == QStringLiteral("*"); }));
+    typeInto(windows->QOR.get(), Qt::Key_F2);
+    expected[0x9001] = 0x66;
+    EXPECT_EQ(readFile(path), expected);
+    EXPECT_TRUE(waitFor([&] { return hex->panelText(3) == QStringLiteral(" "); }));
+
+    // The regions that reach behind the file show the whole buffer.
+    QComboBox *box = hex->regionBox();
+    box->setCurrentIndex(TfmMain::rgExtraArea);
+    emit box->activated(TfmMain::rgExtraArea);
+    QApplication::processEvents();
+    EXPECT_EQ(hex->panelText(1), QStringLiteral("Size: 0x1a010"));
+}
+
 TEST_F(HexWindowTest, GotoReadsPrefixesAndRadixes)
 {
     showHex();
@@ -419,7 +574,8 @@ TEST_F(HexWindowTest, SettingsAndBookmarksLiveInTheSettingsFile)
     showHex();
     const QString file = dir.filePath(QStringLiteral("data.bin"));
     writeFile(file, pattern(512));
-    hex->setCommandLine({file});
+    setFileDialogProvider([&](const FileDialogRequest &) { return file; });
+    key(Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(editor()->DataSize(), 512);
     editor()->setCursorPos(0x40);
     key(Qt::Key_3, Qt::ControlModifier | Qt::ShiftModifier);
@@ -433,7 +589,8 @@ TEST_F(HexWindowTest, SettingsAndBookmarksLiveInTheSettingsFile)
     TfmMain again(*session);
     EXPECT_EQ(again.editor()->BytesPerRow(), 8);
     EXPECT_TRUE(again.editor()->ShowRuler());
-    again.setCommandLine({file});
+    again.setFileAsker([&](QWidget *, const THexFileQuestion &) { return file; });
+    again.action(QStringLiteral("acFileOpen"))->trigger();
     EXPECT_TRUE(again.editor()->bookmarks()[3].set);
     EXPECT_EQ(again.editor()->bookmarks()[3].position, 0x40);
 }
