@@ -296,6 +296,16 @@ int runConvertCommand(const QStringList &args, QTextStream &out, QTextStream &er
                 noMirror = true;
             }
         }
+        // Each output needs a file of its own: one path for two would keep only the last written.
+        const QList<std::pair<const char *, QString>> named = {
+            {"--tiles", o.tilesPath}, {"--map", o.mapPath}, {"--palette", o.palettePath}};
+        for (qsizetype i = 0; i < named.size(); ++i)
+            for (qsizetype j = 0; j < i; ++j)
+                if (!named[i].second.isEmpty() && !named[j].second.isEmpty() &&
+                    samePath(named[i].second, named[j].second))
+                    throw cli::UsageError{QStringLiteral("%1 and %2 name the same file: %3")
+                                              .arg(QLatin1String(named[j].first), QLatin1String(named[i].first),
+                                                   named[i].second)};
     } catch (const cli::UsageError &e) {
         err << "ktm convert: " << e.message << '\n' << cli::usage(kConvertCommand) << '\n';
         return 2;

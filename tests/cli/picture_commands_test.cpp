@@ -150,6 +150,7 @@ TEST(PictureCommands, FailuresWriteNothing)
     test::writeFile(path(QStringLiteral("cut.png")), test::readFile(path(QStringLiteral("a.png"))).left(60));
     test::writeFile(path(QStringLiteral("t.bin")), "old tiles");
     test::writeFile(path(QStringLiteral("m.bin")), "old map");
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("t.bin")), path(QStringLiteral("link.bin"))));
 
     auto convert = [&](const QString &picture, const QString &mapFormat, const QStringList &more = {}) {
         return ktmRun(QStringList{QStringLiteral("convert"), picture, QStringLiteral("--format"), QStringLiteral("nes"),
@@ -169,6 +170,13 @@ TEST(PictureCommands, FailuresWriteNothing)
         {convert(path(QStringLiteral("many.png")), QStringLiteral("nes")), 1, "256 colours"},
         {convert(path(QStringLiteral("a.png")), QStringLiteral("atari")), 2, "unknown map format"},
         {convert(path(QStringLiteral("a.png")), QStringLiteral("nes"), {QStringLiteral("--fixed")}), 2, "--fixed"},
+        // One file named for two outputs, also through another name.
+        {convert(path(QStringLiteral("a.png")), QStringLiteral("nes"), {QStringLiteral("--palette"), path(QStringLiteral("m.bin"))}),
+         2, "--map and --palette name the same file"},
+        {ktmRun({QStringLiteral("convert"), path(QStringLiteral("a.png")), QStringLiteral("--format"), QStringLiteral("nes"),
+                 QStringLiteral("--map-format"), QStringLiteral("nes"), QStringLiteral("--tiles"), path(QStringLiteral("t.bin")),
+                 QStringLiteral("--map"), path(QStringLiteral("link.bin"))}),
+         2, "--tiles and --map name the same file"},
         {ktmRun({QStringLiteral("render"), QStringLiteral("--tiles"), path(QStringLiteral("t.bin")), QStringLiteral("--map"),
                  path(QStringLiteral("m.bin")), QStringLiteral("--format"), QStringLiteral("nes"), QStringLiteral("--map-format"),
                  QStringLiteral("nds"), QStringLiteral("--out"), path(QStringLiteral("o.png"))}),

@@ -11,7 +11,9 @@
 #include <QImage>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <random>
 
 using namespace ktm;
@@ -137,6 +139,13 @@ TEST(SheetCommand, BadArgumentsAndUnreadableFilesWriteNothing)
     EXPECT_EQ(r.code, 1);
     r = run(QStringList{romPath} + f + QStringList{QStringLiteral("--out"), dir.filePath(QStringLiteral("no/dir/o.bmp"))});
     EXPECT_EQ(r.code, 1);
+    // A pipe named like a picture stays a pipe.
+    const QString fifo = dir.filePath(QStringLiteral("pipe.png"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    r = run(QStringList{romPath} + f + QStringList{QStringLiteral("--out"), fifo});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("not a regular file"))) << qPrintable(r.err);
+    EXPECT_TRUE(QFileInfo(fifo).isFile() == false && QFileInfo::exists(fifo));
     EXPECT_FALSE(QFile::exists(out));
     EXPECT_EQ(run({QStringLiteral("--help")}).code, 0);
 }
