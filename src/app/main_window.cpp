@@ -20,6 +20,7 @@
 #include "ui/color_dialog.h"
 #include "ui/file_drop.h"
 #include "ui/palette_commands.h"
+#include "ui/progress_box.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -123,6 +124,9 @@ TQOR::TQOR(TSession &session, QWidget *parent) : QMainWindow(parent), m_session(
     connect(&m_session.document(), &TDocument::fileChangedOnDisk, this, guarded([this] { askReload(); }));
     connect(&m_session, &TSession::alertRequested, this, [this] { QApplication::alert(this, 500); });
     m_session.document().setUnsavedChangesQuery([this] { return askSaveChanges(); });
+    // Large saves show their progress and can be cancelled, wherever they are started.
+    m_session.document().setProgressFactory(
+        [this](const QString &label, int64_t size) { return progressBoxFor(this, label, size); });
     updateDocumentActions();
 }
 
@@ -433,8 +437,8 @@ bool TQOR::askSaveChanges()
     const auto answer = QMessageBox::warning(this, programTitle(), QStringLiteral("Файл изменён! Сохранить?"),
                                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     if (answer == QMessageBox::Yes) {
-        m_session.document().SaveFile(); // a failed save throws: the command stops and the document stays
-        return true;
+        // A failed save throws and a cancelled one returns false: the command stops and the document stays.
+        return m_session.document().SaveFile();
     }
     return answer == QMessageBox::No;
 }
@@ -468,7 +472,7 @@ void TQOR::ReloadFileClick()
 
 void TQOR::SaveFileClick()
 {
-    m_session.document().SaveFile();
+    m_session.document().SaveFile(); // cancelled through its progress box, the file stays as it was
 }
 
 void TQOR::SaveFileAsClick()

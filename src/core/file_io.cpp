@@ -331,17 +331,23 @@ void SafeSaveFile::commit()
     }
 }
 
-void writeWholeFile(const QString &path, const uint8_t *data, int64_t size)
+bool writeWholeFile(const QString &path, const uint8_t *data, int64_t size,
+                    const std::function<bool(int64_t written)> &progress)
 {
     SafeSaveFile f(path);
     f.open();
-    constexpr int64_t kPiece = int64_t(64) << 20;
-    for (int64_t done = 0; done < size; done += kPiece) {
-        const int64_t n = std::min(kPiece, size - done);
+    const int64_t piece = progress ? int64_t(4) << 20 : int64_t(64) << 20;
+    for (int64_t done = 0; done < size; done += piece) {
+        const int64_t n = std::min(piece, size - done);
         if (f.write(reinterpret_cast<const char *>(data) + done, n) != n)
             break; // commit() reports the reason
+        if (progress && !progress(done + n)) {
+            f.cancelWriting();
+            return false;
+        }
     }
     f.commit();
+    return true;
 }
 
 void copyFile(const QString &from, const QString &to)

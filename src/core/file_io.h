@@ -95,8 +95,11 @@ private:
     bool m_finished = false; // written, flushed and closed; the temporary waits for commit()
 };
 
-// Writes `size` bytes to `path` through a SafeSaveFile. Throws KtmError.
-void writeWholeFile(const QString &path, const uint8_t *data, int64_t size);
+// Writes `size` bytes to `path` through a SafeSaveFile. Throws KtmError. With `progress`, the bytes go in
+// 4 MiB pieces and `progress` is told the bytes written after each; when it returns false the write
+// stops, the file stays as it was and the result is false.
+bool writeWholeFile(const QString &path, const uint8_t *data, int64_t size,
+                    const std::function<bool(int64_t written)> &progress = {});
 // Copies a regular file to `to` through a SafeSaveFile, in pieces. Throws KtmError.
 void copyFile(const QString &from, const QString &to);
 

@@ -725,7 +725,10 @@ bool TfmMain::acFileSaveExecute()
     if (m_hexDataChanged) copyBack();
     m_hexDataChanged = false;
     try {
-        doc.SaveFile();
+        if (!doc.SaveFile()) {
+            statusBar()->showMessage(tr("Saving cancelled: the file was left as it was."), 4000);
+            return false;
+        }
     } catch (const KtmError &e) {
         showError(e.message());
         return false;

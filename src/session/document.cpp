@@ -105,31 +105,46 @@ void TDocument::commitSaved(int64_t writeTime)
     emit fileSaved();
 }
 
-void TDocument::SaveFile()
+bool TDocument::writeFilePart(const QString &fileName)
 {
-    if (!m_fileLoaded) return;
     const int64_t size = std::min(m_romFileSize, m_romBuffer.size());
+    const std::function<bool(int)> step =
+        m_progressFactory ? m_progressFactory(tr("Сохранение %1...").arg(QFileInfo(fileName).fileName()), size)
+                          : std::function<bool(int)>();
+    if (!step)
+        return writeWholeFile(fileName, m_romBuffer.constBytes(), size);
+    return writeWholeFile(fileName, m_romBuffer.constBytes(), size,
+                          [&](int64_t written) { return step(int(written * 100 / std::max<int64_t>(size, 1))); });
+}
+
+bool TDocument::SaveFile()
+{
+    if (!m_fileLoaded) return false;
     if (m_changeMonitor) m_changeMonitor->setPause(true);
+    bool saved = false;
     try {
-        writeWholeFile(m_currentFileName, m_romBuffer.constBytes(), size);
+        saved = writeFilePart(m_currentFileName);
     } catch (...) {
         if (m_changeMonitor) m_changeMonitor->setPause(false);
         throw;
     }
     const int64_t t = fileWriteTimeNs(m_currentFileName);
     if (m_changeMonitor) m_changeMonitor->setPause(false);
-    commitSaved(t);
+    if (saved)
+        commitSaved(t);
+    return saved;
 }
 
-void TDocument::SaveFileAs(const QString &fileName)
+bool TDocument::SaveFileAs(const QString &fileName)
 {
-    if (!m_fileLoaded) return;
-    const int64_t size = std::min(m_romFileSize, m_romBuffer.size());
-    writeWholeFile(fileName, m_romBuffer.constBytes(), size);
+    if (!m_fileLoaded) return false;
+    if (!writeFilePart(fileName))
+        return false;
     stopMonitor();
     m_currentFileName = fileName;
     startMonitor();
     commitSaved(fileWriteTimeNs(fileName));
+    return true;
 }
 
 void TDocument::CloseFile()

@@ -42,8 +42,9 @@ public:
     // Reads the file again (false when it no longer exists), drops the undo history, brings extra
     // tiles back, emits fileReloaded.
     bool reload();
-    void SaveFile();
-    void SaveFileAs(const QString &fileName);
+    // False when the user cancelled the save through its progress; the file then stays as it was.
+    bool SaveFile();
+    bool SaveFileAs(const QString &fileName);
     void CloseFile(); // asks nothing; the caller asks first
     // Extra tiles: a tile file laid out behind the scratch area at ExtraTilesOffset; a reload loads the
     // same file again.
@@ -55,6 +56,12 @@ public:
     // saves when told to, and returns false to stop). Without a query set, true.
     bool confirmUnsavedChanges();
     void setUnsavedChangesQuery(std::function<bool()> query) { m_unsavedQuery = std::move(query); }
+
+    // Progress of a long save: the main window gives a factory that, for a save large enough to take
+    // a while, returns a function shown the percentage written that returns false to cancel (and an
+    // empty function for short saves).
+    using ProgressFactory = std::function<std::function<bool(int percent)>(const QString &label, int64_t size)>;
+    void setProgressFactory(ProgressFactory factory) { m_progressFactory = std::move(factory); }
 
     // Undo and redo of the document's edits; the heartbeat then redraws the views.
     void UndoEdit();
@@ -88,6 +95,8 @@ private:
     void stopMonitor();
     void OnChange(TScanLocalThread *sender);
     void commitSaved(int64_t writeTime);
+    // Writes the file part to `fileName` with the progress the factory gives; false when cancelled.
+    bool writeFilePart(const QString &fileName);
 
     TBitStream m_romBuffer;
     QString m_currentFileName;
@@ -99,6 +108,7 @@ private:
     int64_t m_lastWriteTime = -1;
     std::unique_ptr<TScanLocalThread> m_changeMonitor;
     std::function<bool()> m_unsavedQuery;
+    ProgressFactory m_progressFactory;
     bool m_changeMark = false;
     QString m_title;
     bool m_canUndo = false;
