@@ -3,6 +3,7 @@
 // shell), with resident memory.
 #include "session/session.h"
 #include "core/bit_stream.h"
+#include "core/file_io.h"
 #include "core/crc32.h"
 
 #include <QCoreApplication>
@@ -203,6 +204,61 @@ void BM_OpenDocument(benchmark::State &state)
     state.counters["rss_limit_MiB"] = 1.1 * 256 + 80;
 }
 BENCHMARK(BM_OpenDocument)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Saving 256 MiB the way F2 does (checked pieces with progress, flushed to the disk, renamed over the
+// file), each round followed by `cp` of the same bytes and by `cp` plus an fsync of the copy: the save
+// makes its data durable before the rename, which plain `cp` does not.
+int runCp(const std::string &from, const std::string &to)
+{
+    char *const argv[] = {const_cast<char *>("cp"), const_cast<char *>(from.c_str()), const_cast<char *>(to.c_str()),
+                          nullptr};
+    pid_t pid = 0;
+    int status = -1;
+    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) == 0)
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    return status;
+}
+
+void BM_SaveDocument(benchmark::State &state)
+{
+    const QString path = bigFile();
+    QTemporaryDir out;
+    const QString target = out.filePath(QStringLiteral("saved.bin"));
+    const std::string copy = out.filePath(QStringLiteral("copy.bin")).toStdString();
+    auto block = TBitStream::allocateBlock(256 * kMiB);
+    QFile in(path);
+    in.open(QIODevice::ReadOnly);
+    in.read(reinterpret_cast<char *>(block.get()), 256 * kMiB);
+    double saveTime = 0, cpTime = 0, cpSyncTime = 0;
+    int steps = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        writeWholeFile(target, block.get(), 256 * kMiB, [&](int64_t) { return ++steps > 0; });
+        const auto t1 = std::chrono::steady_clock::now();
+        state.PauseTiming();
+        const auto t2 = std::chrono::steady_clock::now();
+        runCp(path.toStdString(), copy);
+        const auto t3 = std::chrono::steady_clock::now();
+        const int fd = ::open(copy.c_str(), O_RDONLY);
+        ::fsync(fd);
+        ::close(fd);
+        const auto t4 = std::chrono::steady_clock::now();
+        ::unlink(copy.c_str());
+        state.ResumeTiming();
+        saveTime += std::chrono::duration<double>(t1 - t0).count();
+        cpTime += std::chrono::duration<double>(t3 - t2).count();
+        cpSyncTime += std::chrono::duration<double>(t4 - t2).count();
+    }
+    const double n = double(state.iterations());
+    state.SetBytesProcessed(state.iterations() * 256 * kMiB);
+    state.counters["save_ms"] = saveTime / n * 1e3;
+    state.counters["cp_ms"] = cpTime / n * 1e3;
+    state.counters["ratio_to_cp"] = cpTime > 0 ? saveTime / cpTime : 0;
+    state.counters["ratio_to_cp_fsync"] = cpSyncTime > 0 ? saveTime / cpSyncTime : 0;
+    state.counters["progress_steps"] = steps / n;
+}
+BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

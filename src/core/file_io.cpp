@@ -229,6 +229,7 @@ void SafeSaveFile::open()
         throw KtmError(cannot + systemReason(err));
     }
     m_error = 0;
+    m_written = m_flushedTo = 0;
     QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
 }
 
@@ -258,6 +259,14 @@ qint64 SafeSaveFile::writeData(const char *data, qint64 len)
         if (left >= 0)
             g_testSpaceLeft.fetch_sub(n);
         done += n;
+        m_written += n;
+    }
+    // Large files: start writing each 8 MiB out to the disk as soon as it is complete, so that the
+    // flush before the rename waits only for the last piece rather than for the whole file.
+    constexpr int64_t kWriteBehind = int64_t(8) << 20;
+    if (m_written - m_flushedTo >= kWriteBehind) {
+        (void)::sync_file_range(m_fd, off_t(m_flushedTo), off_t(m_written - m_flushedTo), SYNC_FILE_RANGE_WRITE);
+        m_flushedTo = m_written;
     }
     if (m_error) {
         setErrorString(systemReason(m_error));

@@ -93,6 +93,8 @@ private:
     int m_fd = -1;
     int m_error = 0; // errno of the first failed write
     bool m_finished = false; // written, flushed and closed; the temporary waits for commit()
+    int64_t m_written = 0;   // bytes written so far
+    int64_t m_flushedTo = 0; // bytes handed to the disk ahead of the final flush
 };
 
 // Writes `size` bytes to `path` through a SafeSaveFile. Throws KtmError. With `progress`, the bytes go in
