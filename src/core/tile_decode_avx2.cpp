@@ -37,8 +37,9 @@ enum class Kind { Planar, Packed4, Packed2, Copy };
 // How a group's bytes are gathered into row registers: byte shuffles by table (any layout), or
 // unpacking networks for tiles made of 16-byte blocks of plane-pair words (tt4bitSNES, tt4bitSNESM,
 // tt8bitSNES), of a dword of planes per row (tt4bitSMS), of plane-pair words and a third plane's
-// bytes (tt3bitSNES), of three planes' bytes (tt3bit), and of whole rows (tt8bit).
-enum class Gather { Tables, PlaneWords, PlaneDwords, ThreePlanes, ThreePlaneBytes, Rows };
+// bytes (tt3bitSNES), of three planes' bytes (tt3bit), of whole rows (tt8bit), and of the two planes'
+// 8-byte runs 32 bytes apart (tt2bitMSX).
+enum class Gather { Tables, PlaneWords, PlaneDwords, ThreePlanes, ThreePlaneBytes, Rows, PlaneRuns };
 
 // One byte shuffle of a gathering step: source register (blocks of tiles 0 and 2 first, then of tiles
 // 1 and 3) and the 16-byte table applied to both halves.
@@ -341,9 +342,31 @@ struct Kernel {
         }
     }
 
+    // Two planes as the 8-byte runs of each tile, plane 0 in `p0` and plane 1 in `p1` (tiles 0 and 1 in the
+    // low half, 2 and 3 in the high half): row words interleaved, then each tile's rows parted into even
+    // and odd ones, so that register j holds rows j, j + 2, j + 4, j + 6 of the four tiles.
+    KTM_INLINE void planeRunRows(__m256i p0, __m256i p1, uint8_t *out, int64_t stride) const
+    {
+        const __m256i evenOdd = _mm256_setr_epi8(0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15, 0, 1, 4, 5, 8,
+                                                 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15);
+        const __m256i even = _mm256_shuffle_epi8(_mm256_unpacklo_epi8(p0, p1), evenOdd); // tiles 0 and 2
+        const __m256i odd = _mm256_shuffle_epi8(_mm256_unpackhi_epi8(p0, p1), evenOdd);  // tiles 1 and 3
+        rowRegister(_mm256_unpacklo_epi64(even, odd), 0, out, stride);
+        rowRegister(_mm256_unpackhi_epi64(even, odd), 1, out, stride);
+    }
+
     KTM_INLINE void decodeQuad(const uint8_t *t0, const uint8_t *t1, const uint8_t *t2, const uint8_t *t3, uint8_t *out,
                     int64_t stride) const
     {
+        if constexpr (G == Gather::PlaneRuns) {
+            auto run = [](const uint8_t *a, const uint8_t *b) {
+                return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(a)),
+                                          _mm_loadl_epi64(reinterpret_cast<const __m128i *>(b)));
+            };
+            planeRunRows(_mm256_set_m128i(run(t2, t3), run(t0, t1)),
+                         _mm256_set_m128i(run(t2 + 32, t3 + 32), run(t0 + 32, t1 + 32)), out, stride);
+            return;
+        }
         // Blocks of tiles 0 and 2 in src[0 .. Blocks), of tiles 1 and 3 in src[Blocks .. 2 Blocks).
         __m256i src[2 * Blocks];
         for (int b = 0; b < Blocks; ++b) {
@@ -394,7 +417,10 @@ struct Kernel {
 
     KTM_INLINE void decodeRun(const uint8_t *first, uint8_t *out, int64_t stride) const
     {
-        if (p.msxGroups) // four tiles 8 bytes apart in their 64-byte group
+        if constexpr (G == Gather::PlaneRuns) // a whole 64-byte group: plane 0 of the four tiles, then plane 1
+            planeRunRows(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(first)),
+                         _mm256_loadu_si256(reinterpret_cast<const __m256i *>(first + 32)), out, stride);
+        else if (p.msxGroups) // four tiles 8 bytes apart in their 64-byte group
             decodeQuad(first, first + 8, first + 16, first + 24, out, stride);
         else
             decodeQuad(first, first + p.tileBytes, first + 2 * p.tileBytes, first + 3 * p.tileBytes, out, stride);
@@ -436,7 +462,7 @@ TSheetDecoder sheetDecoder(TTileType type)
     case tt2bitGBC: return sheet<Kind::Planar, 2, Gather::Tables, 1>;
     case tt2bitNGP: return sheet<Kind::Packed2, 0, Gather::Tables, 1>;
     case tt2bitVB: return sheet<Kind::Packed2, 0, Gather::Tables, 1>;
-    case tt2bitMSX: return sheet<Kind::Planar, 2, Gather::Tables, 3>;
+    case tt2bitMSX: return sheet<Kind::Planar, 2, Gather::PlaneRuns, 3>;
     case tt3bitSNES: return sheet<Kind::Planar, 4, Gather::ThreePlanes, 2>;
     case tt3bit: return sheet<Kind::Planar, 4, Gather::ThreePlaneBytes, 2>;
     case tt4bit: return sheet<Kind::Packed4, 0, Gather::Tables, 2>;
