@@ -130,6 +130,7 @@ TEST_F(TextPanelTest, EnterWritesWhereTheStringWasRead)
     openTable("H0\r\n41=A\r\n42=B\r\n43=C\r\n*FF\r\n/00\r\n");
     auto *spin = panel->findChild<QSpinBox *>(QStringLiteral("SpinEdit1"));
     spin->setValue(4);
+    ASSERT_NE(writeAt(), nullptr);
 
     Tdataform *form = windows->dataform.get();
     form->show();
