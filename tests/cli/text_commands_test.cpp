@@ -111,14 +111,26 @@ TEST_F(TextCommandsTest, UneditedRoundTripChangesNoByte)
 // still serving.
 TEST_F(TextCommandsTest, ExtractCutsTheRangeAndSkipsOverlongEntries)
 {
-    const QStringList base = {QStringLiteral("extract"), rom, QStringLiteral("--table"), table,
-                              QStringLiteral("--start"), QStringLiteral("0x3C"), QStringLiteral("--out"), script};
-    for (const char *end : {"0x3F", "0x40", "0x7fffffffffffffff", "9223372036854775807", "H7FFFFFFFFFFFFFFF"}) {
-        QFile::remove(script);
-        const test::ToolResult r = runTool(base + QStringList{QStringLiteral("--end"), QString::fromLatin1(end)});
-        ASSERT_EQ(r.code, 0) << end << ": " << r.err.toStdString();
-        EXPECT_EQ(r.out, QStringLiteral("Извлечено 4 байт.\n")) << end;
-        EXPECT_EQ(test::readFile(script), QByteArray("{007F}{007F}{007F}{007F}\r\n")) << end;
+    struct Start {
+        const char *start;
+        const char *message;
+        QByteArray script;
+    } starts[] = {
+        {"0", "Извлечено 64 байт.\n",
+         QByteArray(16 * 6, '?').replace("??????", "{007F}") + "ABo\r\n\xC6{END}\r\n\r\nA{END}\r\n\r\n" +
+             QByteArray(41 * 6, '?').replace("??????", "{007F}") + "\r\n"},
+        {"0x3C", "Извлечено 4 байт.\n", "{007F}{007F}{007F}{007F}\r\n"},
+    };
+    for (const Start &s : starts) {
+        const QStringList base = {QStringLiteral("extract"), rom, QStringLiteral("--table"), table, QStringLiteral("--start"),
+                                  QString::fromLatin1(s.start), QStringLiteral("--out"), script};
+        for (const char *end : {"0x3F", "0x40", "0x7fffffffffffffff", "9223372036854775807", "H7FFFFFFFFFFFFFFF"}) {
+            QFile::remove(script);
+            const test::ToolResult r = runTool(base + QStringList{QStringLiteral("--end"), QString::fromLatin1(end)});
+            ASSERT_EQ(r.code, 0) << s.start << ".." << end << ": " << r.err.toStdString();
+            EXPECT_EQ(r.out, QString::fromUtf8(s.message)) << s.start << ".." << end;
+            EXPECT_EQ(test::readFile(script), s.script) << s.start << ".." << end;
+        }
     }
 
     test::writeFile(table, QByteArray("H10\r\n01=") + QByteArray(1025, 'a') + "\r\n02=Bo\r\n03=" +
