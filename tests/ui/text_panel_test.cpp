@@ -348,3 +348,23 @@ TEST_F(TextPanelTest, TileTableCommandsAndLabel)
     EXPECT_EQ(session->sheet().Bank(), 0x19);
     EXPECT_FALSE(action("CloseTileTable")->isEnabled());
 }
+
+// Opening a table with entries longer than 1024 characters says which lines were skipped; the other
+// entries serve.
+TEST_F(TextPanelTest, OverlongTableLinesAreReported)
+{
+    open(QStringLiteral("game.bin"), QByteArray("\x41\x42\x43", 3));
+    const QStringList boxes = test::answerMessageBoxes(
+        [&] {
+            openTable("H0\r\n41=A\r\n42=" + QByteArray(1025, 'b') + "\r\n43=C\r\n44=" + QByteArray(3000, 'd') +
+                      "\r\n");
+        },
+        {QStringLiteral("OK")});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(QStringLiteral("1024"))) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("3, 5."))) << boxes[0].toStdString();
+    session->maps().RomMap().setCDPos(0);
+    panel->findChild<QSpinBox *>(QStringLiteral("SpinEdit1"))->setValue(3);
+    typeInto(main, Qt::Key_F5);
+    EXPECT_EQ(panel->dataEdit()->text(), QStringLiteral("A{0042}C"));
+}
