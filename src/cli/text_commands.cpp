@@ -9,6 +9,7 @@
 #include "text/script.h"
 #include "text/text_file.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace ktm {
@@ -26,13 +27,20 @@ QString scriptHelp()
         "Bytes without a text read as placeholders such as {00A7}, which insert writes back as their codes.\n"
         "Tables and scripts are read in the code page (windows-1251 unless --code-page says otherwise), or\n"
         "as UTF-8 when they begin with a UTF-8 byte-order mark; a script extracted through a UTF-8 table is\n"
-        "written as UTF-8. Numbers are decimal, 0x-hex or H-prefixed hex.\n");
+        "written as UTF-8. Numbers are decimal, 0x-hex or H-prefixed hex.\n"
+        "\nextract: a range that runs past the file's end is cut at the last byte of the file (a start past\n"
+        "the end is refused with exit 2); the script is written as it is decoded, so any range of any file\n"
+        "takes little memory. A range that ends on a line-break code is closed with a line {END}: insert\n"
+        "writes that end code only when --end gives the range room for it, so an unedited script always\n"
+        "writes back exactly the bytes it came from.\n"
+        "Table lines whose text is longer than 1024 characters are skipped, and their line numbers reported.\n");
 }
 
 const Option kExtractOptions[] = {
     {"--table", nullptr, "T.tbl", "character table", ValueKind::File, nullptr, true},
     {"--start", nullptr, "N", "first byte of the text", ValueKind::Number, nullptr, true},
-    {"--end", nullptr, "N", "last byte of the text (cut at the file's end)", ValueKind::Number, nullptr, true},
+    {"--end", nullptr, "N", "last byte of the text (a range past the file's end is cut at it)", ValueKind::Number,
+     nullptr, true},
     {"--out", nullptr, "OUT.txt", "script to write", ValueKind::NewFile, nullptr, true},
     {"--code-page", nullptr, "NAME", "code page of the table and the script (default windows-1251)",
      ValueKind::Word, nullptr, false},
@@ -96,12 +104,40 @@ bool helpAsked(const QStringList &args)
            args.contains(QLatin1String(cli::helpOption().shortName));
 }
 
-TCharTable loadTable(const QString &path, const QString &codePage, bool &utf8)
+// Reads and prepares the table; reports the lines it skipped for their length.
+TCharTable loadTable(const QString &path, const QString &codePage, bool &utf8, QTextStream &err,
+                     const char *command)
 {
     TCharTable table;
     table.load(readTextFile(path, codePage, &utf8));
+    if (const QList<int> &skipped = table.skippedLongLines(); !skipped.isEmpty()) {
+        QStringList numbers;
+        for (int n : skipped) numbers.append(QString::number(n));
+        err << "ktm " << command << ": "
+            << QStringLiteral("%1: skipped %2 entries longer than %3 characters, on lines %4")
+                   .arg(path)
+                   .arg(skipped.size())
+                   .arg(TCharTable::kMaxEntryText)
+                   .arg(numbers.join(QStringLiteral(", ")))
+            << '\n';
+    }
     table.prepare();
     return table;
+}
+
+// Reads the file's bytes from `start` to `end` in pieces of bounded size, each handed to `take`.
+template <typename Take>
+void readRangeInPieces(const QString &path, int64_t start, int64_t end, Take &&take)
+{
+    constexpr int64_t kPiece = int64_t(1) << 20;
+    for (int64_t at = start; at <= end; at += kPiece) {
+        const int64_t want = std::min(kPiece, end - at + 1);
+        const FileRange piece = readFileRange(path, at, want);
+        if (piece.bytes.size() != want)
+            throw KtmError(
+                QStringLiteral("Cannot read file \"%1\". The file became shorter while it was read.").arg(path));
+        take(reinterpret_cast<const uint8_t *>(piece.bytes.constData()), want);
+    }
 }
 
 } // namespace
@@ -125,25 +161,26 @@ int runExtractCommand(const QStringList &args, QTextStream &out, QTextStream &er
     }
     try {
         bool utf8 = false;
-        const TCharTable table = loadTable(t.table, t.codePage, utf8);
-        // Only the range is read, whatever the file's size.
-        const int64_t count = t.end - t.start + 1;
-        const FileRange range = readFileRange(t.file, t.start, count);
-        if (t.start >= range.fileSize) {
+        const TCharTable table = loadTable(t.table, t.codePage, utf8, err, "extract");
+        // Only the range is read, a piece at a time, whatever the file's size; the end is cut at the
+        // file's last byte.
+        const int64_t fileSize = readFileRange(t.file, 0, 0).fileSize;
+        if (t.start >= fileSize) {
             err << "ktm extract: "
                 << QStringLiteral("--start 0x%1 is past the end of %2 (%3 bytes)")
                        .arg(QString::number(t.start, 16).toUpper(), t.file)
-                       .arg(range.fileSize)
+                       .arg(fileSize)
                 << '\n';
             return 2;
         }
-        QByteArray text;
-        QString error;
-        if (!extractScript(reinterpret_cast<const uint8_t *>(range.bytes.constData()), 0, range.bytes.size() - 1,
-                           table, t.codePage, utf8, text, &error))
-            throw KtmError(error);
-        writeBytesFile(t.script, text);
-        out << QStringLiteral("Извлечено ") << range.bytes.size() << QStringLiteral(" байт.") << '\n';
+        const int64_t end = std::min(t.end, fileSize - 1);
+        writeScriptFile(t.script, table, t.codePage, utf8, [&](TScriptExtractor &extractor) {
+            QString error;
+            readRangeInPieces(t.file, t.start, end, [&](const uint8_t *bytes, int64_t count) {
+                if (!extractor.add(bytes, count, &error)) throw KtmError(error);
+            });
+        });
+        out << QStringLiteral("Извлечено ") << (end - t.start + 1) << QStringLiteral(" байт.") << '\n';
     } catch (const KtmError &e) {
         err << "ktm extract: " << e.message() << '\n';
         return 1;
@@ -166,7 +203,7 @@ int runInsertCommand(const QStringList &args, QTextStream &out, QTextStream &err
     }
     try {
         bool utf8 = false;
-        const TCharTable table = loadTable(t.table, t.codePage, utf8);
+        const TCharTable table = loadTable(t.table, t.codePage, utf8, err, "insert");
         const TEncodedScript encoded = encodeScript(readTextFile(t.script, t.codePage), table);
         LoadedFile file = readWholeFile(t.file, 0);
         const TInsertPlan plan = planInsertion(encoded, t.start, t.end, file.fileSize);

@@ -30,8 +30,12 @@ std::optional<int64_t> parseDigits(const QString &digits, int base)
 std::optional<int64_t> parseAddressText(const QString &text)
 {
     const QString t = text.toUpper();
+    if (t.startsWith(QLatin1String("0X")))
+        return parseDigits(t.mid(2), 16);
     if (t.startsWith(QLatin1Char('H')) || t.startsWith(QLatin1Char('$')))
         return parseDigits(t.mid(1), 16);
+    if (t.endsWith(QLatin1Char('H')))
+        return parseDigits(t.chopped(1), 16);
     return parseDigits(t, 10);
 }
 

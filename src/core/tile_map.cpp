@@ -44,6 +44,7 @@ void TCustomMap::resize(int width, int height)
     }
     forgetHandedOut();
     // A cursor past the new last entry would name no entry: keep it on the map.
+    ++m_cursorMoves;
     if (m_cursor >= int(n))
         m_cursor = std::max(int(n) - 1, 0);
     setModified(true);
@@ -160,12 +161,14 @@ const TBlock *TCustomMap::GetBlockByIndex(int index) const
 
 void TCustomMap::setCDPos(int value)
 {
+    ++m_cursorMoves;
     if (value >= 0 && value < count())
         m_cursor = value;
 }
 
 void TCustomMap::setCDPosX(int column)
 {
+    ++m_cursorMoves;
     const int i = cellIndex(column, CDPosY());
     if (i >= 0)
         m_cursor = i;
@@ -173,6 +176,7 @@ void TCustomMap::setCDPosX(int column)
 
 void TCustomMap::setCDPosY(int row)
 {
+    ++m_cursorMoves;
     const int i = cellIndex(CDPosX(), row);
     if (i >= 0)
         m_cursor = i;
@@ -180,6 +184,7 @@ void TCustomMap::setCDPosY(int row)
 
 void TCustomMap::ChangeCDPos()
 {
+    ++m_cursorMoves;
     const int n = count();
     if (n == 0)
         return;

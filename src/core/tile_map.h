@@ -87,6 +87,9 @@ public:
     void ChangeCDPos();
     // Index of the cursor entry, then ChangeCDPos.
     uint16_t ReadIndex();
+    // Counts every placing of the cursor (a setter called, a step, a resize), even onto the entry
+    // it was on: a caller that noted the count knows whether the cursor was placed since.
+    uint64_t cursorMoves() const { return m_cursorMoves; }
 
     // The cursor entry (0 / false on an empty map).
     int64_t Address() const;
@@ -147,6 +150,7 @@ private:
     bool m_isVertical = false;
     TMapFormat m_mapFormat = mfSingleByte;
     int m_cursor = 0;
+    uint64_t m_cursorMoves = 0;
     bool m_directionFlag = false;
     bool m_modified = false;
     int m_patternSize = 1;

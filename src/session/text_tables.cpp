@@ -20,6 +20,9 @@ TTextTables::TTextTables(TDocument &document, TMapState &maps, TSheetState &shee
     : QObject(parent), m_document(document), m_maps(maps), m_sheet(sheet), m_palette(palette),
       m_codePage(std::move(codePage))
 {
+    // A place in another file (or in none) is no place to write the field's text back to.
+    connect(&document, &TDocument::fileOpened, this, [this] { m_stringMark.reset(); });
+    connect(&document, &TDocument::fileClosed, this, [this] { m_stringMark.reset(); });
 }
 
 // --- the character table ---
@@ -76,8 +79,32 @@ QString TTextTables::GetString()
     TMap &map = m_maps.RomMap();
     QString text;
     if (map.count() == 0) return text;
+    const int from = map.CDPos();
     for (int i = 0; i < m_maxStringLength; ++i) text += m_charTable.entry(map.ReadIndex());
+    markStringAt(from);
     return text;
+}
+
+void TTextTables::markStringAt(int cursor)
+{
+    const TMap &map = m_maps.RomMap();
+    m_stringMark = StringMark{cursor, map.Position(), map.cursorMoves()};
+}
+
+int TTextTables::writeCursor() const
+{
+    const TMap &map = m_maps.RomMap();
+    if (map.count() == 0) return -1;
+    if (m_stringMark && m_stringMark->mapPosition == map.Position() &&
+        m_stringMark->cursorMoves == map.cursorMoves() && m_stringMark->cursor < map.count())
+        return m_stringMark->cursor;
+    return map.CDPos();
+}
+
+int64_t TTextTables::writeAddress() const
+{
+    const int at = writeCursor();
+    return at < 0 ? -1 : m_maps.RomMap().Blocks()[size_t(at)].Address();
 }
 
 int TTextTables::GetLength(const QString &text) const
@@ -122,7 +149,8 @@ int TTextTables::PasteString(const QString &text)
     }
     if (codes.isEmpty()) return 0;
     // One undo step for the entries the cursor passes over.
-    const int start = map.CDPos();
+    const int start = writeCursor();
+    map.setCDPos(start);
     int64_t low = INT64_MAX, high = -1;
     for (qsizetype i = 0; i < codes.size(); ++i) {
         const int64_t a = map.Blocks()[size_t(map.CDPos())].Address();
@@ -132,6 +160,8 @@ int TTextTables::PasteString(const QString &text)
     }
     map.setCDPos(start);
     map.BitReader().CreateUndoBuffer(low, high - low + map.bytesPerEntry());
+    // The cursor moves on past what was written (which ends the read's mark), so a second string
+    // written follows the first.
     for (int code : codes) map.WriteIndex(uint16_t(code), true);
     m_document.markChanged();
     emit mapWritten();
@@ -244,15 +274,13 @@ bool TTextTables::extractText(const QString &path, int64_t &count)
     const int64_t end = std::min(TextEnd, fileSize - 1);
     TextEnd = end;
     count = end - TextStart + 1;
-    QByteArray out;
-    QString error;
-    // Bytes before the file's start are not read.
+    // Bytes before the file's start are not read. The script is written as it is decoded.
     const int64_t start = std::max<int64_t>(TextStart, 0);
-    if (start <= end &&
-        !extractScript(m_document.RomBuffer().constBytes(), start, end, m_charTable, m_codePage(), m_tableUtf8,
-                       out, &error))
-        throw KtmError(error);
-    writeBytesFile(path, out);
+    const uint8_t *bytes = m_document.RomBuffer().constBytes();
+    writeScriptFile(path, m_charTable, m_codePage(), m_tableUtf8, [&](TScriptExtractor &extractor) {
+        QString error;
+        if (start <= end && !extractor.add(bytes + start, end - start + 1, &error)) throw KtmError(error);
+    });
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace ktm
 {
@@ -51,10 +52,18 @@ public:
     void setMaxStringLength(int value);
     bool perCharacter() const { return m_perCharacter; }
     void setPerCharacter(bool on) { m_perCharacter = on; }
-    // MaxStringLength entries from the cursor on, decoded; the cursor ends after the last one read.
+    // MaxStringLength entries from the cursor on, decoded; the cursor ends after the last one read
+    // (so that reading again reads on), and the place read from is kept for PasteString.
     QString GetString();
-    // Writes the text's codes from the cursor on (one undo step); returns how many were written.
+    // Writes the text's codes (one undo step) from writeCursor on; the cursor ends after the last one
+    // written. Returns how many were written.
     int PasteString(const QString &text);
+    // The entry PasteString writes from: where the last string was read from, while the cursor has
+    // not been placed (nor moved by a write) and the map not moved since; otherwise the cursor. -1
+    // without a map.
+    int writeCursor() const;
+    // The document address of that entry, -1 without one.
+    int64_t writeAddress() const;
     // The codes the text encodes to (longest match; characters no entry matches are skipped).
     int GetLength(const QString &text) const;
     // The length shown for the text: its characters in per-character mode, else GetLength.
@@ -104,6 +113,16 @@ signals:
 
 private:
     void writeCursorCode(TMap &map, int code);
+    void markStringAt(int cursor);
+
+    // Where the last string was read from, with the map's position and the count of cursor placings
+    // right after: the mark holds while both are unchanged.
+    struct StringMark {
+        int cursor = 0;
+        int64_t mapPosition = 0;
+        uint64_t cursorMoves = 0;
+    };
+    std::optional<StringMark> m_stringMark;
 
     TDocument &m_document;
     TMapState &m_maps;

@@ -62,9 +62,12 @@ void TCharTable::setEntry(int code, const QString &text)
 int32_t TCharTable::load(QStringView text)
 {
     std::vector<QString> entries(kCodes);
+    QList<int> skipped;
     int32_t position = 0;
     bool first = true;
+    int number = 0;
     forEachLine(text, [&](QStringView line) {
+        ++number;
         if (first) {
             first = false;
             if (parseTablePositionLine(line, position)) return;
@@ -80,15 +83,22 @@ int32_t TCharTable::load(QStringView text)
             }
             return;
         }
-        if (line[2] == u'=') {
-            const int32_t key = HexToInt(line.left(2), error);
-            if (!error) entries[size_t(key)] = line.mid(3).toString();
-        } else if (line.size() >= 6 && line[4] == u'=') {
-            const int32_t key = HexToInt(line.left(4), error);
-            if (!error) entries[size_t(key)] = line.mid(5).toString();
-        }
+        auto set = [&](qsizetype digits) {
+            const int32_t key = HexToInt(line.left(digits), error);
+            if (error) return;
+            const QStringView entry = line.mid(digits + 1);
+            if (entry.size() > kMaxEntryText)
+                skipped.append(number);
+            else
+                entries[size_t(key)] = entry.toString();
+        };
+        if (line[2] == u'=')
+            set(2);
+        else if (line.size() >= 6 && line[4] == u'=')
+            set(4);
     });
     m_entries.swap(entries);
+    m_skippedLongLines = skipped;
     m_prepared = false;
     return position;
 }

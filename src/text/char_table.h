@@ -27,6 +27,9 @@ public:
     static constexpr int kCodes = 65536;
     // Entries longer than this are never matched in full (the longest-entry count is 8 bits).
     static constexpr int kMaxMatchLength = 255;
+    // Entry lines whose text is longer than this are skipped by load (no game code stands for more;
+    // such a line would make every extracted byte of its code that long).
+    static constexpr int kMaxEntryText = 1024;
 
     TCharTable();
 
@@ -40,8 +43,11 @@ public:
     // Reads the text of a `.tbl` file (lines end with LF, an optional CR before it is dropped) into a
     // fresh table: every entry the file does not set is empty; the special codes keep their values
     // unless the file has "*"/"/" lines. Returns the position of line 1 (0 when line 1 is not a
-    // position line, and it is then read as an ordinary line). Malformed lines are ignored, one by one.
+    // position line, and it is then read as an ordinary line). Malformed lines are ignored, one by one;
+    // entry lines longer than kMaxEntryText are skipped and listed in skippedLongLines.
     int32_t load(QStringView text);
+    // The 1-based line numbers of the entries the last load skipped for their length.
+    const QList<int> &skippedLongLines() const { return m_skippedLongLines; }
 
     // Gives every empty entry its placeholder "{XXXX}", the line-break entry "{^}" and the end entry
     // "{END}", and builds the character set, the longest entry length and the lookup index.
@@ -68,6 +74,7 @@ private:
     void buildIndex();
 
     std::vector<QString> m_entries;
+    QList<int> m_skippedLongLines;
     uint8_t m_newLineCode = 0;
     uint8_t m_endCode = 0;
     bool m_prepared = false;

@@ -1,8 +1,12 @@
 #include "script.h"
 
 #include "char_table.h"
+#include "core/error.h"
+#include "core/file_io.h"
 #include "text_file.h"
 #include "text_lines.h"
+
+#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -10,73 +14,139 @@
 
 namespace ktm {
 
+TScriptExtractor::TScriptExtractor(const TCharTable &table, const QString &codePage, bool utf8, Sink sink,
+                                   bool byteOrderMark)
+    : m_table(table), m_codePage(codePage), m_utf8(utf8), m_sink(std::move(sink)),
+      m_byteOrderMark(utf8 && byteOrderMark)
+{
+}
+
+bool TScriptExtractor::encodePiece(const QString &text, QByteArray &piece, QString *error) const
+{
+    qsizetype bad = 0;
+    if (m_utf8) {
+        piece = text.toUtf8();
+        QByteArray check;
+        if (encodeTextChecked(text, m_codePage, true, check, &bad)) return true;
+    } else if (encodeTextChecked(text, m_codePage, false, piece, &bad)) {
+        return true;
+    }
+    if (error)
+        *error = QStringLiteral("Символ «%1» нельзя записать в кодовой странице %2.")
+                     .arg(text.mid(bad, 1), m_utf8 ? QStringLiteral("UTF-8") : m_codePage);
+    return false;
+}
+
+bool TScriptExtractor::preparePiece(uint8_t b, QString *error)
+{
+    if (!m_marksReady) {
+        if (!encodePiece(QStringLiteral("\r\n"), m_lineEnd, error) ||
+            !encodePiece(QStringLiteral("{END}"), m_endMark, error))
+            return false;
+        m_marksReady = true;
+    }
+    QByteArray &piece = m_pieces[b];
+    if (b == m_table.NewLineCode()) {
+        piece = m_lineEnd;
+    } else if (b == m_table.EndCode()) {
+        piece = m_endMark + m_lineEnd + m_lineEnd;
+    } else if (!encodePiece(m_table.entry(b), piece, error)) {
+        if (error) *error += QStringLiteral(" (код %1)").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+        return false;
+    }
+    m_size[b] = piece.size();
+    m_padded[b].fill(0);
+    std::memcpy(m_padded[b].data(), piece.constData(), size_t(std::min<qsizetype>(piece.size(), 16)));
+    // Room for a full buffer, one more piece and the slack of the fixed moves.
+    const qsizetype need = kFlushSize + piece.size() + 16;
+    if (m_buffer.size() < need) m_buffer.resize(need);
+    m_ready[b] = true;
+    return true;
+}
+
+void TScriptExtractor::flush(char *w)
+{
+    const qsizetype n = w - m_buffer.data();
+    if (n > 0) m_sink(m_buffer.constData(), n);
+    m_used = 0;
+}
+
+bool TScriptExtractor::add(const uint8_t *bytes, int64_t count, QString *error)
+{
+    if (count <= 0) return true;
+    if (m_byteOrderMark) {
+        m_byteOrderMark = false;
+        m_sink("\xEF\xBB\xBF", 3);
+    }
+    // The byte values first, so that a value the code page cannot hold fails before any of its text
+    // is written.
+    std::array<bool, 256> used{};
+    for (int64_t p = 0; p < count; ++p) used[bytes[p]] = true;
+    for (int b = 0; b < 256; ++b)
+        if (used[size_t(b)] && !m_ready[size_t(b)] && !preparePiece(uint8_t(b), error)) return false;
+    char *w = m_buffer.data() + m_used;
+    const char *full = m_buffer.constData() + kFlushSize;
+    for (int64_t p = 0; p < count; ++p) {
+        const uint8_t b = bytes[p];
+        const qsizetype n = m_size[b];
+        if (n <= 16)
+            std::memcpy(w, m_padded[b].data(), 16);
+        else
+            std::memcpy(w, m_pieces[b].constData(), size_t(n));
+        w += n;
+        if (w >= full) {
+            flush(w);
+            w = m_buffer.data();
+        }
+    }
+    m_used = w - m_buffer.data();
+    m_any = true;
+    m_last = bytes[count - 1];
+    return true;
+}
+
+void TScriptExtractor::finish()
+{
+    if (m_any) {
+        // preparePiece made the marks when the first byte came.
+        const uint8_t nl = m_table.NewLineCode(), ec = m_table.EndCode();
+        const QByteArray tail =
+            m_last == nl ? m_endMark + m_lineEnd + m_lineEnd : m_last == ec ? QByteArray() : m_lineEnd;
+        if (m_used > 0) m_sink(m_buffer.constData(), m_used);
+        if (!tail.isEmpty()) m_sink(tail.constData(), tail.size());
+    }
+    m_used = 0;
+}
+
+void writeScriptFile(const QString &path, const TCharTable &table, const QString &codePage, bool utf8,
+                     const std::function<void(TScriptExtractor &)> &feed)
+{
+    QSaveFile file(path);
+    openForReplace(file);
+    try {
+        TScriptExtractor extractor(table, codePage, utf8, [&](const char *data, qsizetype size) {
+            if (file.write(data, size) != size)
+                throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+        });
+        feed(extractor);
+        extractor.finish();
+    } catch (...) {
+        file.cancelWriting();
+        throw;
+    }
+    if (!file.commit())
+        throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+}
+
 bool extractScript(const uint8_t *bytes, int64_t start, int64_t end, const TCharTable &table,
                    const QString &codePage, bool utf8, QByteArray &out, QString *error)
 {
-    auto encode = [&](const QString &text, QByteArray &piece) {
-        qsizetype bad = 0;
-        if (utf8) {
-            piece = text.toUtf8();
-            QByteArray check;
-            if (encodeTextChecked(text, codePage, true, check, &bad)) return true;
-        } else if (encodeTextChecked(text, codePage, false, piece, &bad)) {
-            return true;
-        }
-        if (error)
-            *error = QStringLiteral("Символ «%1» нельзя записать в кодовой странице %2.")
-                         .arg(text.mid(bad, 1), utf8 ? QStringLiteral("UTF-8") : codePage);
-        return false;
-    };
-    QByteArray lineEnd, endMark;
-    if (!encode(QStringLiteral("\r\n"), lineEnd) || !encode(QStringLiteral("{END}"), endMark)) return false;
-    const uint8_t nl = table.NewLineCode(), ec = table.EndCode();
-    if (utf8 && out.isEmpty()) out = QByteArrayLiteral("\xEF\xBB\xBF");
+    TScriptExtractor extractor(
+        table, codePage, utf8, [&out](const char *data, qsizetype size) { out.append(data, size); },
+        out.isEmpty());
     if (end < start) return true;
-
-    // The text of every byte value the range uses, encoded once (so only those can fail), then the
-    // output sized exactly and filled piece by piece.
-    std::array<bool, 256> used{};
-    for (int64_t p = start; p <= end; ++p) used[bytes[p]] = true;
-    std::array<QByteArray, 256> pieces;
-    for (int b = 0; b < 256; ++b) {
-        if (!used[size_t(b)]) continue;
-        if (b == nl) {
-            pieces[size_t(b)] = lineEnd;
-        } else if (b == ec) {
-            pieces[size_t(b)] = endMark + lineEnd + lineEnd;
-        } else if (!encode(table.entry(b), pieces[size_t(b)])) {
-            if (error) *error += QStringLiteral(" (код %1)").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-            return false;
-        }
-    }
-    // Pieces of up to 16 bytes are copied as one fixed 16-byte move from a padded slot (the output has
-    // 16 bytes of slack), longer ones with memcpy.
-    alignas(16) static thread_local char padded[256][16];
-    std::array<qsizetype, 256> size{};
-    for (size_t b = 0; b < 256; ++b) {
-        size[b] = pieces[b].size();
-        std::memset(padded[b], 0, 16);
-        std::memcpy(padded[b], pieces[b].constData(), size_t(std::min<qsizetype>(size[b], 16)));
-    }
-    qsizetype total = 0;
-    for (int64_t p = start; p <= end; ++p) total += size[bytes[p]];
-    // The line is closed at the end of the range (and a range ending on a line break gets "{END}").
-    const uint8_t last = bytes[end];
-    const QByteArray tail = last == nl ? endMark + lineEnd + lineEnd : last == ec ? QByteArray() : lineEnd;
-    const qsizetype at = out.size();
-    out.resize(at + total + tail.size() + 16);
-    char *w = out.data() + at;
-    for (int64_t p = start; p <= end; ++p) {
-        const uint8_t b = bytes[p];
-        const qsizetype n = size[b];
-        if (n <= 16)
-            std::memcpy(w, padded[b], 16);
-        else
-            std::memcpy(w, pieces[b].constData(), size_t(n));
-        w += n;
-    }
-    std::memcpy(w, tail.constData(), size_t(tail.size()));
-    out.truncate(at + total + tail.size());
+    if (!extractor.add(bytes + start, end - start + 1, error)) return false;
+    extractor.finish();
     return true;
 }
 
@@ -96,6 +166,7 @@ TEncodedScript encodeScript(QStringView text, const TCharTable &table)
     };
     bool afterEnd = false; // the previous line ended with "{END}"
     bool lastWasBreak = false; // the previous line's end wrote a line-break code
+    qsizetype closingAt = -1;  // the bytes written up to the last lone "{END}" after a line break
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QStringView line = lines[i];
         if (afterEnd && line.isEmpty()) {
@@ -130,9 +201,8 @@ TEncodedScript encodeScript(QStringView text, const TCharTable &table)
         }
         const bool endsWithEnd = lastCode == table.EndCode() && line.endsWith(endText);
         // The closing mark of a range that ended on a line break: a lone "{END}" after a line break,
-        // followed only by its empty line.
-        result.closingEnd = endsWithEnd && line == endText && lastWasBreak &&
-                            (i == lines.size() - 1 || (i == lines.size() - 2 && lines[i + 1].isEmpty()));
+        // when nothing is written after it (its empty line, and any further empty lines at the end).
+        if (endsWithEnd && line == endText && lastWasBreak) closingAt = w - result.bytes.constData();
         afterEnd = endsWithEnd;
         lastWasBreak = false;
         if (!endsWithEnd && i + 1 < lines.size()) {
@@ -141,6 +211,7 @@ TEncodedScript encodeScript(QStringView text, const TCharTable &table)
         }
     }
     result.bytes.truncate(w - result.bytes.constData());
+    result.closingEnd = closingAt >= 0 && closingAt == result.bytes.size();
     return result;
 }
 
@@ -163,8 +234,10 @@ TInsertPlan planInsertion(const TEncodedScript &encoded, int64_t start, int64_t 
     const int64_t limit = end >= 0 ? std::min(end + 1, fileSize) : fileSize;
     const int64_t room = limit - start;
     int64_t count = encoded.bytes.size();
-    // The closing "{END}" of a range that ended on a line break is not part of that range.
-    if (end >= 0 && encoded.closingEnd && count == room + 1) --count;
+    // The closing "{END}" that extraction adds after a range ending on a line break is not part of
+    // that range: without an end it is never written (an unedited script then writes back exactly
+    // the bytes it came from); with an end, only when the range has room for it.
+    if (encoded.closingEnd && (end < 0 || count == room + 1)) --count;
     if (count > room) {
         plan.tooLongBy = count - room;
         plan.message = QStringLiteral("Текст не помещается: он длиннее на %1 байт. Ничего не записано.")

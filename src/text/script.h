@@ -10,16 +10,69 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <cstdint>
+#include <functional>
 
 namespace ktm {
 
 class TCharTable;
 
-// The line ends and placement of the extraction layout, appended to `out` in the code page (or as
-// UTF-8 when `utf8`). Bytes from `start` to `end` inclusive; both already inside 0 .. size - 1.
-// Returns false, with `error` naming the character and its code, when the code page cannot hold a
-// character of an entry the range uses; `out` is then incomplete.
+// The extraction layout written piece by piece: the bytes of a range are fed in order (in as many
+// calls as the caller likes) and their text goes to `sink` in pieces of about kFlushSize bytes, so
+// memory does not grow with the range. The text of each byte value is encoded into the code page (or
+// UTF-8) once, when the value first occurs, so only values the range uses can fail.
+class TScriptExtractor
+{
+public:
+    using Sink = std::function<void(const char *data, qsizetype size)>;
+    static constexpr qsizetype kFlushSize = qsizetype(1) << 20;
+
+    // Writes the UTF-8 byte-order mark before the first text when `utf8` and `byteOrderMark`.
+    TScriptExtractor(const TCharTable &table, const QString &codePage, bool utf8, Sink sink,
+                     bool byteOrderMark = true);
+    // The text of `count` more bytes of the range. Returns false, with `error` naming the character
+    // and its code, when the code page cannot hold a character of an entry they use; what was handed
+    // to the sink is then incomplete, and nothing more should be fed.
+    bool add(const uint8_t *bytes, int64_t count, QString *error = nullptr);
+    // The line is closed at the end of the range (a range ending on a line break gets "{END}"), and
+    // the rest goes to the sink.
+    void finish();
+
+private:
+    bool encodePiece(const QString &text, QByteArray &piece, QString *error) const;
+    bool preparePiece(uint8_t b, QString *error);
+    void flush(char *w);
+
+    const TCharTable &m_table;
+    QString m_codePage;
+    bool m_utf8;
+    Sink m_sink;
+    QByteArray m_lineEnd, m_endMark;
+    bool m_marksReady = false;
+    std::array<bool, 256> m_ready{};
+    std::array<QByteArray, 256> m_pieces;
+    // Pieces of up to 16 bytes are copied as one fixed 16-byte move from a padded slot (the buffer
+    // has 16 bytes of slack), longer ones with memcpy.
+    std::array<std::array<char, 16>, 256> m_padded{};
+    std::array<qsizetype, 256> m_size{};
+    QByteArray m_buffer;
+    qsizetype m_used = 0;
+    bool m_byteOrderMark;
+    bool m_any = false;
+    uint8_t m_last = 0;
+};
+
+// Writes a script into `path` through an extractor that `feed` hands the range's bytes to (calling
+// add, which it turns into a KtmError when it fails); finish follows. The file is replaced only once
+// the whole script is written. Throws KtmError.
+void writeScriptFile(const QString &path, const TCharTable &table, const QString &codePage, bool utf8,
+                     const std::function<void(TScriptExtractor &)> &feed);
+
+// The extraction layout of bytes `start` .. `end` inclusive (both already inside 0 .. size - 1),
+// appended to `out` in the code page (or as UTF-8 when `utf8`, after a byte-order mark when `out` is
+// empty). Returns false, with `error` naming the character and its code, when the code page cannot
+// hold a character of an entry the range uses; `out` is then incomplete.
 bool extractScript(const uint8_t *bytes, int64_t start, int64_t end, const TCharTable &table,
                    const QString &codePage, bool utf8, QByteArray &out, QString *error = nullptr);
 
@@ -44,7 +97,8 @@ struct TEncodedScript {
 TEncodedScript encodeScript(QStringView text, const TCharTable &table);
 
 // The insertion of `encoded` at `start` into a file of `fileSize` bytes: up to the file's end, or
-// never past `end` (inclusive) when `end` >= 0.
+// never past `end` (inclusive) when `end` >= 0. A closing "{END}" (closingEnd) is left out without an
+// end, and with an end when it alone would not fit.
 struct TInsertPlan {
     bool fits = false;
     int64_t count = 0;     // bytes to write

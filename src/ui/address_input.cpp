@@ -7,8 +7,6 @@
 #include "core/common.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +27,9 @@ TInputForm::TInputForm(TSession &session, QWidget *parent) : QDialog(parent), m_
     m_addrlist->setObjectName(QStringLiteral("addrlist"));
     m_addrlist->setEditable(true);
     m_addrlist->setInsertPolicy(QComboBox::NoInsert);
+    // No completion from the history: "8010" completed to a remembered "8010h" would go elsewhere than
+    // typed. The history is in the list.
+    m_addrlist->setCompleter(nullptr);
     m_addrlist->setGeometry(7, 22, 289, 22);
     // Keys reach the combo box (the focus widget), which hands them to its line edit directly, so the
     // filter sits on both: the line edit's own filter alone would never see typed keys.
@@ -52,7 +53,8 @@ TInputForm::TInputForm(TSession &session, QWidget *parent) : QDialog(parent), m_
 
 QSet<QChar> TInputForm::addressCharmap()
 {
-    QSet<QChar> set{QChar(3), QChar(8), QChar(22), QChar(24), QLatin1Char('H'), QLatin1Char('h')};
+    QSet<QChar> set{QChar(3),          QChar(8),          QChar(22),         QChar(24),        QLatin1Char('H'),
+                    QLatin1Char('h'), QLatin1Char('X'), QLatin1Char('x'), QLatin1Char('$')};
     for (char c = '0'; c <= '9'; ++c)
         set.insert(QLatin1Char(c));
     for (char c = 'A'; c <= 'F'; ++c) {
@@ -67,18 +69,12 @@ void TInputForm::updateOk()
     m_okButton->setEnabled(!m_addrlist->currentText().isEmpty());
 }
 
-bool TInputForm::allowedText(const QString &text) const
-{
-    for (QChar c : text)
-        if (c.unicode() > 255 || !m_charmap.contains(c))
-            return false;
-    return true;
-}
-
 bool TInputForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_addrlist && watched != m_addrlist->lineEdit())
         return QDialog::eventFilter(watched, event);
+    // Every typed character stays in the field: a character dropped there would make another number of
+    // what the user typed ("0x8010" read as 8010). Text that is no address is refused on OK.
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -86,34 +82,13 @@ bool TInputForm::eventFilter(QObject *watched, QEvent *event)
                 m_okButton->click();
             return true;
         }
-        // Shortcuts (copy, paste, cut) and editing keys pass; every key that would type its text (as the
-        // line edit decides: printable text not held with Ctrl alone) must bring only allowed characters.
-        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
-        const bool shortcut = mods == Qt::ControlModifier || mods == (Qt::ControlModifier | Qt::ShiftModifier);
-        const QString text = key->text();
-        if (!shortcut && !text.isEmpty() && text.at(0).isPrint() && !allowedText(text))
-            return true;
-    } else if (event->type() == QEvent::InputMethod) {
-        // Text composed by an input method is typed text too: only its allowed characters are committed.
-        auto *im = static_cast<QInputMethodEvent *>(event);
-        if (!allowedText(im->commitString())) {
-            QString kept;
-            for (QChar c : im->commitString())
-                if (allowedText(QString(c)))
-                    kept += c;
-            QInputMethodEvent stripped(im->preeditString(), im->attributes());
-            stripped.setCommitString(kept, im->replacementStart(), im->replacementLength());
-            QCoreApplication::sendEvent(m_addrlist->lineEdit(), &stripped);
-            return true;
-        }
     }
     return QDialog::eventFilter(watched, event);
 }
 
-qint64 TInputForm::InputBx(const QString &caption, const QString &prompt, int, const QSet<QChar> &charmap)
+qint64 TInputForm::InputBx(const QString &caption, const QString &prompt, int, const QSet<QChar> &)
 {
     m_ok = false;
-    m_charmap = charmap;
     setWindowTitle(caption);
     m_label->setText(prompt);
     m_addrlist->clear();

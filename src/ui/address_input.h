@@ -1,4 +1,5 @@
-// The address input dialog shared by every go-to command: decimal, or hexadecimal after "H".
+// The address input dialog shared by every go-to command: decimal, or hexadecimal written H8010, $8010,
+// 0x8010 or 8010h.
 #pragma once
 
 #include <QDialog>
@@ -18,10 +19,13 @@ class TInputForm : public QDialog
 public:
     explicit TInputForm(TSession &session, QWidget *parent = nullptr);
 
-    // The characters the go-to commands allow: copy, backspace, paste, cut, digits, A-F, a-f, H, h.
+    // The characters of the address forms: copy, backspace, paste, cut, digits, A-F, a-f, H, h, X, x, $.
     static QSet<QChar> addressCharmap();
     // Shows the dialog modally; returns the number entered, or -1 when cancelled or invalid (an invalid
     // number is reported with "Неправильно введено число!!!"). Valid entries go to the offset history.
+    // The field takes every typed character, so that what is read is what the user typed: decimal,
+    // or hexadecimal as H8010, $8010, 0x8010 or 8010h (parseAddressText); `charmap` names the
+    // characters those forms use and no longer filters the keys.
     qint64 InputBx(const QString &caption, const QString &prompt, int maxLength, const QSet<QChar> &charmap);
     bool iokresult() const { return m_ok; }
 
@@ -30,15 +34,12 @@ protected:
 
 private:
     void updateOk();
-    // Whether every character of `text` is in the allowed set (nothing above code 255 is).
-    bool allowedText(const QString &text) const;
 
     TSession &m_session;
     QLabel *m_label;
     QComboBox *m_addrlist;
     QPushButton *m_okButton;
     QPushButton *m_cancelButton;
-    QSet<QChar> m_charmap;
     bool m_ok = false;
 };
 

@@ -24,6 +24,7 @@
 #include "session/sheet_state.h"
 #include "session/text_tables.h"
 #include "status_panels.h"
+#include "typed_keys.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -650,8 +651,7 @@ bool TMapWindow::eventFilter(QObject *watched, QEvent *event)
         if (m_noTyping.contains(qobject_cast<QWidget *>(watched)))
             return !key->text().isEmpty(); // typing into the lists does nothing
         if ((watched == m_scrollBox || watched == m_view) && typeText(key)) return true;
-        if (m_traits.hexKeyFilter && watched == m_hexed && !key->text().isEmpty() &&
-            key->key() != Qt::Key_Backspace) {
+        if (m_traits.hexKeyFilter && watched == m_hexed && !typedText(key).isEmpty()) {
             const QChar c = key->text().at(0).toUpper();
             if (!isHexDigit(c)) return true;
             if (c != key->text().at(0)) {

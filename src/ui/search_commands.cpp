@@ -73,7 +73,13 @@ void TSearchCommands::SearchItemClick()
             QMessageBox::information(m_dialogParent, programTitle(), why);
             break;
         }
-        if (!pattern->isEmpty()) search(*pattern, cursor);
+        if (pattern->isEmpty()) {
+            // No character of the text stands for a code: there is nothing to look for.
+            QMessageBox::information(m_dialogParent, programTitle(),
+                                     tr("Не нашёл!!!") + u'\n' + tr("Ни один символ текста не записан в таблице."));
+            break;
+        }
+        search(*pattern, cursor);
         break;
     }
     }

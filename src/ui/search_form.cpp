@@ -3,6 +3,7 @@
 #include "session/session.h"
 #include "session/text_tables.h"
 #include "text/char_table.h"
+#include "typed_keys.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -153,24 +154,23 @@ bool TSearchForm::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
-    const QString t = key->text();
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (watched == m_interval) return key->key() == Qt::Key_Minus; // no negative intervals
     if (enter && (watched == m_hex || watched == m_relative || watched == m_table)) {
         confirm();
         return true;
     }
-    if (t.isEmpty() || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return false;
-    const QChar c = t.at(0);
+    // Only typed characters are judged: Backspace, Delete, the arrows, Home, End and the clipboard
+    // keys reach the fields.
+    const QString typed = typedText(key);
+    if (typed.isEmpty()) return false;
     if (watched == m_hex) {
-        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut) ||
-            c.unicode() == 8)
-            return false;
-        const QChar upper = c.toUpper();
-        if (!isHexDigitChar(upper) || c.unicode() > 127) return true;
-        if (upper != c) {
+        const QString upper = typed.toUpper();
+        for (QChar c : upper)
+            if (!isHexDigitChar(c)) return true;
+        if (upper != typed) {
             // Letters are typed as capitals.
-            QKeyEvent capital(QEvent::KeyPress, key->key(), key->modifiers(), QString(upper));
+            QKeyEvent capital(QEvent::KeyPress, key->key(), key->modifiers(), upper);
             QCoreApplication::sendEvent(m_hex, &capital);
             return true;
         }
@@ -178,8 +178,8 @@ bool TSearchForm::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_table) {
         const TCharTable &table = m_session.textTables().charTable();
-        if (c.unicode() < 32 && c.unicode() != 8) return false; // control keys
-        return !table.prepared() || !table.inCharSet(c.unicode());
+        for (QChar c : typed)
+            if (!table.prepared() || !table.inCharSet(c.unicode())) return true;
     }
     return false;
 }

@@ -11,6 +11,7 @@
 #include "session/sheet_state.h"
 #include "session/text_tables.h"
 #include "text_transfer_dialog.h"
+#include "typed_keys.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 namespace ktm {
 
@@ -80,6 +82,9 @@ TTextPanel::TTextPanel(TSession &session, QWidget *parent) : QWidget(parent), m_
     m_maxLength = new QLabel(QStringLiteral("Максимальная длина: 1 = h0001"), this);
     m_maxLength->setObjectName(QStringLiteral("MaxLenLab"));
     m_maxLength->setGeometry(184, 90, 212, 16);
+    m_writeAt = new QLabel(this);
+    m_writeAt->setObjectName(QStringLiteral("WriteAtLab"));
+    m_writeAt->setGeometry(244, 66, 152, 16);
     m_get->setEnabled(false);
     m_paste->setEnabled(false);
 
@@ -125,6 +130,27 @@ TTextPanel::TTextPanel(TSession &session, QWidget *parent) : QWidget(parent), m_
     connect(m_dataEdit, &QLineEdit::textChanged, this, &TTextPanel::updateLength);
     connect(m_spin, &QSpinBox::valueChanged, this, &TTextPanel::SpinEdit1Change);
     connect(&session.textTables(), &TTextTables::charTablePrepared, this, &TTextPanel::prepared);
+    // Where Enter writes: kept current with every move of the map and its cursor (the heartbeat
+    // catches the moves that redraw nothing).
+    TMapState &maps = session.maps();
+    for (auto signal : {&TMapState::drawRequested, &TMapState::activeMapChanged, &TMapState::scrollRangeRequested})
+        connect(&maps, signal, this, &TTextPanel::updateWriteAddress);
+    connect(&maps, &TMapState::romMapMoved, this, &TTextPanel::updateWriteAddress);
+    connect(&maps, &TMapState::entrySelected, this, &TTextPanel::updateWriteAddress);
+    connect(&session.textTables(), &TTextTables::mapWritten, this, &TTextPanel::updateWriteAddress);
+    connect(&session.heartbeat(), &QTimer::timeout, this, &TTextPanel::updateWriteAddress);
+    connect(&session.document(), &TDocument::fileOpened, this, &TTextPanel::updateWriteAddress);
+    connect(&session.document(), &TDocument::fileClosed, this, &TTextPanel::updateWriteAddress);
+    updateWriteAddress();
+}
+
+void TTextPanel::updateWriteAddress()
+{
+    const TTextTables &text = m_session.textTables();
+    const int64_t at = m_session.document().FileLoaded() && text.prepared() ? text.writeAddress() : -1;
+    const QString shown =
+        at < 0 ? QString() : tr("Запись в h%1").arg(QString::number(at, 16).toUpper().rightJustified(8, u'0'));
+    if (m_writeAt->text() != shown) m_writeAt->setText(shown);
 }
 
 QList<QAction *> TTextPanel::tableMenuActions() const
@@ -144,6 +170,7 @@ void TTextPanel::prepared()
     for (QWidget *w : {static_cast<QWidget *>(m_get), static_cast<QWidget *>(m_paste)}) w->setEnabled(true);
     m_extractString->setEnabled(true);
     m_pasteString->setEnabled(true);
+    updateWriteAddress();
 }
 
 void TTextPanel::updateLength()
@@ -176,18 +203,19 @@ bool TTextPanel::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_dataEdit && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        const QString t = key->text();
-        if (t.isEmpty() || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
-            return false; // arrows, Home, Delete, focus keys: not characters
-        const QChar c = t.at(0);
         const TTextTables &text = m_session.textTables();
-        // Only characters of the table, Backspace and Enter; clipboard keys are characters too.
-        if (c.unicode() < 32 && c.unicode() != 8 && c.unicode() != 13) return true;
-        if (!text.prepared() || !text.charTable().inCharSet(c.unicode())) return true;
-        if (c.unicode() == 13) {
-            runGuarded([this] { PasteBtnClick(); });
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (text.prepared()) runGuarded([this] { PasteBtnClick(); });
             return true;
         }
+        // Ctrl and Alt keys that no command took are not the field's either (its clipboard keys
+        // included).
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return true;
+        // Typed characters must be characters of the table; Backspace, Delete, the arrows, Home and
+        // End type none and always reach the field.
+        const QString typed = typedText(key);
+        for (QChar c : typed)
+            if (!text.prepared() || !text.charTable().inCharSet(c.unicode())) return true;
         return false;
     }
     return QWidget::eventFilter(watched, event);
@@ -207,6 +235,7 @@ void TTextPanel::OpenThingyTableClick()
     TTextTables &text = m_session.textTables();
     const int32_t position = text.LoadCharTable(path);
     m_tableName->setText(QStringLiteral("Таблица: ") + path);
+    reportSkippedLines();
     m_reloadTable->setEnabled(true);
     emit charTableOpened();
     if (m_session.document().FileLoaded()) {
@@ -223,10 +252,24 @@ void TTextPanel::ReloadThingyTableClick()
     if (!text.CharTableLoaded()) return;
     const int32_t position = text.ReloadCharTable();
     m_tableName->setText(QStringLiteral("Таблица: ") + text.CharTableFileName());
+    reportSkippedLines();
     if (m_session.document().FileLoaded()) {
         emit sheetPositionRequested(position);
         text.InitDataEdit();
     }
+}
+
+void TTextPanel::reportSkippedLines()
+{
+    const QList<int> &skipped = m_session.textTables().charTable().skippedLongLines();
+    if (skipped.isEmpty()) return;
+    QStringList numbers;
+    for (int n : skipped) numbers.append(QString::number(n));
+    QMessageBox::information(window(), programTitle(),
+                             tr("Пропущено строк таблицы: %n (их текст длиннее %1 символов). Номера строк: %2.", nullptr,
+                                int(skipped.size()))
+                                 .arg(TCharTable::kMaxEntryText)
+                                 .arg(numbers.join(QStringLiteral(", "))));
 }
 
 void TTextPanel::bankFromCursorByte()

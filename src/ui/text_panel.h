@@ -61,12 +61,16 @@ protected:
 private:
     void prepared();
     void updateLength();
+    // The label beside the field: the address Enter (or "Вставить") writes the field's text to.
+    void updateWriteAddress();
+    // Tells the user which lines of the table just read were skipped for their length.
+    void reportSkippedLines();
     void SpinEdit1Change(int value);
     // Bank := the byte of the document under the active map's cursor (through the tile table).
     void bankFromCursorByte();
 
     TSession &m_session;
-    QLabel *m_tableName, *m_tileTableName, *m_length, *m_maxLength;
+    QLabel *m_tableName, *m_tileTableName, *m_length, *m_maxLength, *m_writeAt;
     QLineEdit *m_dataEdit;
     QPushButton *m_get, *m_paste;
     QSpinBox *m_spin;

@@ -8,6 +8,7 @@
 #include "session/session.h"
 #include "session/text_tables.h"
 #include "text/char_table.h"
+#include "typed_keys.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -96,16 +97,14 @@ void Tcrtransform::showEvent(QShowEvent *event)
 bool Tcrtransform::eventFilter(QObject *watched, QEvent *event)
 {
     if ((watched == m_start || watched == m_end) && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        // Clipboard keys, Backspace, digits, hex letters and "H" only; other typed keys are dropped.
-        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut))
-            return false;
-        const QString t = key->text();
-        // Navigation and control keys (Enter and Escape reach the dialog's buttons).
-        if (t.isEmpty() || t.at(0).unicode() < 32) return false;
-        const QChar c = t.at(0).toUpper();
-        const bool allowed = c.isDigit() ? c.unicode() < 128 : (c >= u'A' && c <= u'F') || c == u'H';
-        return !allowed;
+        // Typed characters: digits, hex letters and "H" only. Keys that type nothing (Backspace,
+        // Delete, the arrows, Home, End, the clipboard keys; Enter and Escape reach the dialog's
+        // buttons) always pass.
+        for (QChar c : typedText(static_cast<QKeyEvent *>(event))) {
+            c = c.toUpper();
+            if (!((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || c == u'H')) return true;
+        }
+        return false;
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -16,6 +16,7 @@
 #include "session/sheet_state.h"
 #include "session/workspace_ops.h"
 #include "status_panels.h"
+#include "typed_keys.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -331,11 +332,10 @@ void TWSForm::SaveImageClick()
 bool TWSForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && (watched == m_width || watched == m_height)) {
-        // The size edits take digits and Backspace only.
+        // The size edits take typed digits only (editing and moving keys pass).
         auto *key = static_cast<QKeyEvent *>(event);
-        const QString t = key->text();
-        if (!t.isEmpty() && key->key() != Qt::Key_Backspace && !(t.size() == 1 && t.at(0).isDigit()) &&
-            !(key->modifiers() & Qt::AltModifier))
+        const QString t = typedText(key);
+        if (!t.isEmpty() && !(t.size() == 1 && t.at(0).isDigit()) && !(key->modifiers() & Qt::AltModifier))
             return true;
     }
     return TMapWindow::eventFilter(watched, event);

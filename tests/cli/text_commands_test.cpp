@@ -4,8 +4,10 @@
 #include "support/test_support.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace ktm;
 
@@ -71,6 +73,100 @@ TEST_F(TextCommandsTest, ExtractEditInsertFromTheTerminal)
     expected.replace(0x10, 3, QByteArray("\x02\x03\x00", 3));
     EXPECT_EQ(test::readFile(rom), expected);
     EXPECT_EQ(r.out, QStringLiteral("Записано 3 байт. Осталось свободно 45 байт.\n"));
+}
+
+// extract then insert, unedited, changes no byte of the file: ranges ending on a line break (the
+// script closes with a line {END}), on an end code, on a break and an end code, on a letter; inserted
+// with and without --end.
+TEST_F(TextCommandsTest, UneditedRoundTripChangesNoByte)
+{
+    QByteArray bytes(0x40, '\x7F');
+    bytes.replace(4, 8, QByteArray("\x01\x02\xFF\x02\x01\xFF\x00\x03", 8));
+    test::writeFile(rom, bytes);
+    struct Case {
+        const char *start, *end;
+    } cases[] = {{"4", "6"}, {"0x4", "0xA"}, {"H5", "H9"}, {"7", "11"}, {"4", "4"}, {"6", "6"}};
+    for (const Case &c : cases) {
+        const QStringList range = {QStringLiteral("--start"), QString::fromLatin1(c.start)};
+        test::ToolResult r = runTool(QStringList{QStringLiteral("extract"), rom, QStringLiteral("--table"), table,
+                                                 QStringLiteral("--end"), QString::fromLatin1(c.end),
+                                                 QStringLiteral("--out"), script} +
+                                     range);
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        for (const bool withEnd : {false, true}) {
+            QStringList insert = QStringList{QStringLiteral("insert"), rom, QStringLiteral("--table"), table,
+                                             QStringLiteral("--in"), script} +
+                                 range;
+            if (withEnd) insert += {QStringLiteral("--end"), QString::fromLatin1(c.end)};
+            r = runTool(insert);
+            ASSERT_EQ(r.code, 0) << c.start << " " << c.end << ": " << r.err.toStdString();
+            EXPECT_EQ(test::readFile(rom), bytes) << c.start << ".." << c.end << (withEnd ? " with" : " without")
+                                                  << " --end, script " << test::readFile(script).toStdString();
+        }
+    }
+}
+
+// A range past the file's end is cut at its last byte (also one whose count would overflow); table
+// entries of more than 1024 characters are skipped and their lines reported, the rest of the table
+// still serving.
+TEST_F(TextCommandsTest, ExtractCutsTheRangeAndSkipsOverlongEntries)
+{
+    struct Start {
+        const char *start;
+        const char *message;
+        QByteArray script;
+    } starts[] = {
+        {"0", "Извлечено 64 байт.\n",
+         QByteArray(16 * 6, '?').replace("??????", "{007F}") + "ABo\r\n\xC6{END}\r\n\r\nA{END}\r\n\r\n" +
+             QByteArray(41 * 6, '?').replace("??????", "{007F}") + "\r\n"},
+        {"0x3C", "Извлечено 4 байт.\n", "{007F}{007F}{007F}{007F}\r\n"},
+    };
+    for (const Start &s : starts) {
+        const QStringList base = {QStringLiteral("extract"), rom, QStringLiteral("--table"), table, QStringLiteral("--start"),
+                                  QString::fromLatin1(s.start), QStringLiteral("--out"), script};
+        for (const char *end : {"0x3F", "0x40", "0x7fffffffffffffff", "9223372036854775807", "H7FFFFFFFFFFFFFFF"}) {
+            QFile::remove(script);
+            const test::ToolResult r = runTool(base + QStringList{QStringLiteral("--end"), QString::fromLatin1(end)});
+            ASSERT_EQ(r.code, 0) << s.start << ".." << end << ": " << r.err.toStdString();
+            EXPECT_EQ(r.out, QString::fromUtf8(s.message)) << s.start << ".." << end;
+            EXPECT_EQ(test::readFile(script), s.script) << s.start << ".." << end;
+        }
+    }
+
+    test::writeFile(table, QByteArray("H10\r\n01=") + QByteArray(1025, 'a') + "\r\n02=Bo\r\n03=" +
+                               QByteArray(5000, 'c') + "\r\n*FF\r\n/00\r\n");
+    const test::ToolResult r =
+        runTool({QStringLiteral("extract"), rom, QStringLiteral("--table"), table, QStringLiteral("--start"),
+                 QStringLiteral("0x10"), QStringLiteral("--end"), QStringLiteral("0x13"), QStringLiteral("--out"), script});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("skipped 2 entries longer than 1024 characters, on lines 2, 4")))
+        << r.err.toStdString();
+    EXPECT_EQ(test::readFile(script), QByteArray("{0001}Bo\r\n{0003}\r\n"));
+}
+
+// The script is written as it is decoded: extracting an 8 MiB range whose bytes read as 16 letters
+// each (a 128 MiB script) keeps the process's peak memory far below the sizes of range and script.
+TEST_F(TextCommandsTest, ExtractTakesLittleMemoryForAnyRange)
+{
+    const QString big = dir.filePath(QStringLiteral("big.bin"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(int64_t(8) << 20)); // sparse: zeros
+    }
+    test::writeFile(table, "H0\r\n*FF\r\n/01\r\n00=abcdefghijklmnop\r\n");
+    struct rusage before {};
+    getrusage(RUSAGE_SELF, &before);
+    const test::ToolResult r =
+        runTool({QStringLiteral("extract"), big, QStringLiteral("--table"), table, QStringLiteral("--start"),
+                 QStringLiteral("0"), QStringLiteral("--end"), QStringLiteral("0x7FFFFF"), QStringLiteral("--out"),
+                 script});
+    struct rusage after {};
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(QFileInfo(script).size(), (int64_t(8) << 20) * 16 + 2);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 48 * 1024) << "KiB more at the peak";
+    QFile::remove(script);
 }
 
 TEST_F(TextCommandsTest, ArgumentAndFileErrors)

@@ -12,7 +12,7 @@ TEST(AddressText, OnlyWhatTheTextSpells)
         int64_t value; // -1: rejected
     } cases[] = {{"1000", 1000}, {"H1000", 4096}, {"h10", 16},   {"H1F", 31},      {"1F", -1},
                  {"0A", -1},     {"H0A", 10},     {"$ff", 255},  {"", -1},         {"H", -1},
-                 {"-5", -1},     {" 12", -1},     {"12 ", -1},   {"0x1F", -1},     {"H7FFFFFFF", 0x7FFFFFFF},
+                 {"-5", -1},     {" 12", -1},     {"12 ", -1},   {"0x1F", 31},     {"H7FFFFFFF", 0x7FFFFFFF},
                  {"H80000000", -1}, {"99999999999", -1}, {"١٢", -1}};
     for (const Case &c : cases) {
         const auto v = parseAddressText(QString::fromUtf8(c.text));

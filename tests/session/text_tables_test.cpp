@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace ktm;
 
@@ -94,6 +95,43 @@ TEST_F(TextTablesTest, StringCodecReadsAndWritesAtTheCursor)
     session->document().UndoEdit();
     EXPECT_EQ(bytes(10, 2), QByteArray(2, '\0'));
     EXPECT_EQ(bytes(2, 3), QByteArray("\x20\x22\x22"));
+}
+
+// A string read and written back unmoved goes where it was read from; any placing of the cursor
+// since (even onto the entry it stood on), a move of the map or another file sends it to the cursor.
+TEST_F(TextTablesTest, StringGoesBackWhereItWasRead)
+{
+    QByteArray rom(64, '\0');
+    rom.replace(8, 4, QByteArray("\x20\x21\x20\x00", 4));
+    open(rom, "0\r\n20=a\r\n21=b\r\n");
+    text().setMaxStringLength(3);
+    map().setCDPos(8);
+    EXPECT_EQ(text().GetString(), QStringLiteral("aba"));
+    EXPECT_EQ(map().CDPos(), 11);
+    EXPECT_EQ(text().writeAddress(), 8);
+    EXPECT_EQ(text().PasteString(QStringLiteral("bbb")), 3);
+    EXPECT_EQ(bytes(7, 6), QByteArray("\x00\x21\x21\x21\x00\x00", 6));
+    EXPECT_EQ(map().CDPos(), 11);
+    EXPECT_EQ(text().writeAddress(), 11); // a second string would follow the first
+
+    struct Move {
+        const char *what;
+        std::function<void()> move;
+    } moves[] = {
+        {"the cursor placed on its own entry", [&] { map().setCDPos(map().CDPos()); }},
+        {"the map moved", [&] { session->maps().setRDatapos(session->maps().RDatapos() + 1); }},
+        {"the file opened again", [&] { session->OpenFile(dir.filePath(QStringLiteral("game.bin"))); }},
+    };
+    auto cursorAddress = [&] { return map().Blocks()[size_t(map().CDPos())].Address(); };
+    for (const Move &m : moves) {
+        map().setCDPos(12);
+        const int64_t origin = cursorAddress();
+        text().GetString();
+        EXPECT_EQ(text().writeAddress(), origin) << m.what;
+        m.move();
+        EXPECT_EQ(text().writeAddress(), cursorAddress()) << m.what;
+        EXPECT_NE(text().writeAddress(), origin) << m.what;
+    }
 }
 
 TEST_F(TextTablesTest, TypingIntoTheMap)

@@ -171,3 +171,25 @@ TEST(CharTable, OversizedTableLoads)
     t.prepare();
     EXPECT_EQ(t.MaxEntryLength(), 5); // every code has a text: no placeholders, "{END}" is the longest
 }
+
+// An entry of more than 1024 characters is skipped and its line listed (lines counted from 1, the
+// position line included, CR LF or LF); one of exactly 1024 loads, and a later reload forgets the list.
+TEST(CharTable, OverlongEntriesAreSkippedAndListed)
+{
+    const QString longest(TCharTable::kMaxEntryText, u'x');
+    TCharTable t;
+    t.setEntry(0x42, QStringLiteral("kept"));
+    const QString text = QStringLiteral("H10\r\n41=") + longest + QStringLiteral("x\r\n42=") + longest +
+                         QStringLiteral("\n0043=") + QString(50'000, u'y') + QStringLiteral("\r\n44=D\r\n");
+    EXPECT_EQ(t.load(text), 0x10);
+    EXPECT_EQ(t.skippedLongLines(), (QList<int>{2, 4}));
+    EXPECT_TRUE(t.entry(0x41).isEmpty());
+    EXPECT_EQ(t.entry(0x42), longest);
+    EXPECT_TRUE(t.entry(0x43).isEmpty());
+    EXPECT_EQ(t.entry(0x44), u"D");
+    // Line 1 that is no position line is line 1 all the same.
+    EXPECT_EQ(t.load(QStringLiteral("41=") + longest + u'x'), 0);
+    EXPECT_EQ(t.skippedLongLines(), QList<int>{1});
+    t.load(u"41=A");
+    EXPECT_TRUE(t.skippedLongLines().isEmpty());
+}

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace ktm;
@@ -102,6 +103,100 @@ TEST(Script, ExtractThenEncodeGivesTheSameBytes)
         if (bytes.back() != char(0xFE)) {
             EXPECT_EQ(encoded.bytes, bytes); // the whole text, too
         }
+    }
+}
+
+// An unedited script written back over the file it came from changes no byte, whether it is written
+// as a whole (no end) or up to the range's end, for ranges anywhere in a larger file, ending on any
+// kind of byte (a line break, an end code, a line break then an end code, a letter).
+TEST(Script, UneditedRoundTripLeavesEveryByteOfTheFile)
+{
+    const TCharTable t = scriptTable();
+    QRandomGenerator rng(24);
+    const QByteArray endings[] = {QByteArray("\xFE", 1), QByteArray("\x00", 1), QByteArray("\xFE\x00", 2),
+                                  QByteArray("\x05", 1), QByteArray("\x00\xFE", 2)};
+    for (int round = 0; round < 150; ++round) {
+        QByteArray file(600, 0);
+        for (char &b : file) {
+            const int r = int(rng.bounded(100));
+            b = char(r < 8 ? 0xFE : r < 12 ? 0x00 : int(rng.bounded(256)));
+        }
+        const int64_t start = rng.bounded(1, 200);
+        QByteArray range(int(rng.bounded(1, 250)), 0);
+        for (char &b : range) b = file[int(start) + int(&b - range.data())];
+        range = range.left(std::max<qsizetype>(0, range.size() - 2)) + endings[round % 5];
+        file.replace(int(start), range.size(), range);
+        const int64_t end = start + range.size() - 1;
+        // The byte after the range is never the end code here: writing one there would show.
+        file[int(end) + 1] = char(0x41);
+        QByteArray script;
+        ASSERT_TRUE(extractScript(reinterpret_cast<const uint8_t *>(file.constData()), start, end, t, kCp, false,
+                                  script));
+        const TEncodedScript encoded = encodeScript(decodeTextFile(script, kCp), t);
+        ASSERT_TRUE(encoded.unknown.isEmpty());
+        for (const int64_t givenEnd : {int64_t(-1), end}) {
+            const TInsertPlan plan = planInsertion(encoded, start, givenEnd, file.size());
+            ASSERT_TRUE(plan.fits) << plan.message.toStdString();
+            QByteArray written = file;
+            written.replace(int(start), int(plan.count), encoded.bytes.left(plan.count));
+            EXPECT_EQ(written, file) << "round " << round << ", end " << givenEnd;
+            EXPECT_LE(plan.count, range.size()) << round; // never past the range
+        }
+    }
+    // Also when the range is the end of the file: the closing mark has no byte to go to.
+    QByteArray file("\x01\x02\xFE", 3);
+    QByteArray script;
+    ASSERT_TRUE(extractScript(reinterpret_cast<const uint8_t *>(file.constData()), 0, 2, t, kCp, false, script));
+    EXPECT_EQ(planInsertion(encodeScript(decodeTextFile(script, kCp), t), 0, -1, 3).count, 3);
+}
+
+// The closing "{END}" is only the last thing written: empty lines an editor adds after it write
+// nothing, so it stays the closing mark; text after it makes it an ordinary end code.
+TEST(Script, ClosingEndIsTheLastThingWritten)
+{
+    const TCharTable t = scriptTable();
+    struct Case {
+        const char16_t *text;
+        bool closing;
+    } cases[] = {
+        {u"AB\r\n{END}\r\n\r\n", true}, {u"AB\r\n{END}", true},         {u"AB\r\n{END}\r\n\r\n\r\n", true},
+        {u"AB{END}\r\n\r\n", false},      {u"AB\r\n{END}\r\n\r\nC", false}, {u"AB\r\n{END}\r\n\r\n\r\n\r\n", false},
+        {u"AB{^}{END}\r\n\r\n", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(encodeScript(QString::fromUtf16(c.text), t).closingEnd, c.closing) << QString::fromUtf16(c.text).toStdString();
+}
+
+// Fed in pieces of any size, the extractor writes what one call writes, handing its text on in
+// pieces of bounded size however long the entries and the range are.
+TEST(Script, ExtractorStreamsInBoundedPieces)
+{
+    TCharTable t;
+    t.load(QStringLiteral("0\n*FE\n/00\n41=") + QString(1000, u'Ж') + QStringLiteral("\n42=B\n"));
+    t.prepare();
+    QRandomGenerator rng(7);
+    QByteArray bytes(20000, 0);
+    for (char &b : bytes) b = "\x41\x42\xFE\x00\x43"[rng.bounded(5)];
+    bytes.back() = char(0xFE);
+    for (const bool utf8 : {false, true}) {
+        QByteArray whole;
+        ASSERT_TRUE(extractScript(reinterpret_cast<const uint8_t *>(bytes.constData()), 0, bytes.size() - 1, t, kCp,
+                                  utf8, whole));
+        QByteArray streamed;
+        qsizetype largest = 0;
+        TScriptExtractor extractor(t, kCp, utf8, [&](const char *data, qsizetype size) {
+            streamed.append(data, size);
+            largest = std::max(largest, size);
+        });
+        for (qsizetype at = 0; at < bytes.size();) {
+            const qsizetype n = std::min<qsizetype>(rng.bounded(1, 700), bytes.size() - at);
+            ASSERT_TRUE(extractor.add(reinterpret_cast<const uint8_t *>(bytes.constData()) + at, n));
+            at += n;
+        }
+        extractor.finish();
+        EXPECT_EQ(streamed, whole);
+        EXPECT_GT(whole.size(), 2 * TScriptExtractor::kFlushSize);
+        EXPECT_LE(largest, TScriptExtractor::kFlushSize + 3000 + 16);
     }
 }
 

@@ -98,17 +98,31 @@ TEST_F(BookmarksTest, AddressInputParsesFiltersAndRemembers)
     EXPECT_EQ(IniFile(dir.filePath(QStringLiteral("k.ini")))
                   .readString(QStringLiteral("Offset String History"), QStringLiteral("MRO_String0")),
               QStringLiteral("h10"));
-    // Characters outside the set are swallowed, Cyrillic ones too.
-    EXPECT_EQ(type(QStringLiteral("1x2-з3")), 123);
-    EXPECT_EQ(typedText, QStringLiteral("123"));
-    EXPECT_EQ(type(QStringLiteral("xyzh1G0")), 16);
-    EXPECT_EQ(typedText, QStringLiteral("h10"));
-    EXPECT_EQ(type(QStringLiteral("4"), false, QStringLiteral("x5зG6")), 456);
-    EXPECT_EQ(typedText, QStringLiteral("456"));
-    // Rejected numbers report and return -1 without touching the history.
-    EXPECT_EQ(type(QStringLiteral("0A")), -1);
-    EXPECT_EQ(boxes, QStringList{QStringLiteral("Неправильно введено число!!!")});
-    EXPECT_EQ(session->histories().OffsetHistory().size(), 3);
+    // The hexadecimal forms, each as typed; decimal stays decimal.
+    struct Case {
+        const char16_t *keys;
+        qint64 value;
+    } forms[] = {{u"0x8010", 0x8010}, {u"0X8010", 0x8010}, {u"$8010", 0x8010}, {u"8010h", 0x8010},
+                 {u"8010H", 0x8010},  {u"H8010", 0x8010},  {u"h1f", 0x1F},    {u"8010", 8010}};
+    for (const Case &c : forms) {
+        EXPECT_EQ(type(QString::fromUtf16(c.keys)), c.value) << QString::fromUtf16(c.keys).toStdString();
+        EXPECT_EQ(typedText, QString::fromUtf16(c.keys));
+        EXPECT_TRUE(boxes.isEmpty());
+    }
+    EXPECT_EQ(session->histories().OffsetHistory().size(), 9);
+    // Every typed character stays in the field (none is dropped to make another number of it), and text
+    // that is no address reports and returns -1 without touching the history; so does composed text.
+    const QStringList refused = {QStringLiteral("1x2-з3"), QStringLiteral("xyzh1G0"), QStringLiteral("0A"),
+                                 QStringLiteral("0x"),     QStringLiteral("#8010"),   QStringLiteral("80.10"),
+                                 QStringLiteral("h10h"),   QStringLiteral("-5")};
+    for (const QString &keys : refused) {
+        EXPECT_EQ(type(keys), -1) << keys.toStdString();
+        EXPECT_EQ(typedText, keys);
+        EXPECT_EQ(boxes, QStringList{QStringLiteral("Неправильно введено число!!!")});
+    }
+    EXPECT_EQ(type(QStringLiteral("4"), false, QStringLiteral("x5зG6")), -1);
+    EXPECT_EQ(typedText, QStringLiteral("4x5зG6"));
+    EXPECT_EQ(session->histories().OffsetHistory().size(), 9);
     // An empty field leaves OK disabled; Cancel returns -1.
     EXPECT_EQ(type(QString()), -1);
     EXPECT_FALSE(okEnabled);

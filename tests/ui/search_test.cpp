@@ -137,3 +137,27 @@ TEST_F(SearchTest, HexSearchFromTheCursorWithFindNextAndWrap)
         {QStringLiteral("OK")});
     EXPECT_EQ(boxes, QStringList{QStringLiteral("Не нашёл!!!")});
 }
+
+// A table search whose text stands for no code of the table (here "#", which the field takes but no
+// entry holds) says so instead of doing nothing.
+TEST_F(SearchTest, TableSearchWithoutCodesSaysNotFound)
+{
+    open(QStringLiteral("game.bin"), QByteArray(0x400, '\x41'));
+    const QString tbl = dir.filePath(QStringLiteral("game.tbl"));
+    test::writeFile(tbl, "H0\r\n41=A\r\n");
+    setFileDialogProvider([&](const FileDialogRequest &) { return tbl; });
+    main->findChild<QAction *>(QStringLiteral("OpenThingyTable"))->trigger();
+    const QStringList boxes = test::answerMessageBoxes(
+        [&] {
+            searchWith([&](TSearchForm *f) {
+                QLineEdit *text = field(f, "ntsed");
+                QTest::mouseClick(text, Qt::LeftButton);
+                QTest::keyClicks(text, QStringLiteral("#"));
+                EXPECT_EQ(text->text(), QStringLiteral("#"));
+                QTest::keyClick(text, Qt::Key_Return);
+            });
+        },
+        {QStringLiteral("OK")});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Не нашёл!!!"))) << boxes[0].toStdString();
+}
