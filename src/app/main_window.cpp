@@ -140,7 +140,9 @@ void TQOR::closeEvent(QCloseEvent *event)
     // The main window ends the program, once unsaved changes are saved or given up; the tool windows
     // close with it.
     bool goOn = false;
-    runGuarded([&] { goOn = m_session.document().confirmUnsavedChanges() && m_session.maps().confirmWorkspaceChanges(); });
+    runGuarded([&] {
+        goOn = m_session.document().confirmUnsavedChanges() && m_session.maps().confirmWorkspaceChanges();
+    });
     if (!goOn) {
         event->ignore();
         return;

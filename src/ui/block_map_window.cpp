@@ -400,13 +400,17 @@ void Tf_metatiles::MetaScrollChange(int position)
 void Tf_metatiles::MapChange()
 {
     TBlockMapState &blocks = m_session.blockMap();
-    const QSize sheet(m_mapWidth->value(), m_mapHeight->value()), block(m_blockWidth->value(), m_blockHeight->value());
+    const QSize sheet(m_mapWidth->value(), m_mapHeight->value());
+    const QSize block(m_blockWidth->value(), m_blockHeight->value());
     if (!blocks.setSizes(sheet, block)) {
         // A sheet whose picture cannot be made: said, and the fields show the sizes that stay.
         const QString why = TBlockMapState::pictureSizeProblem(
             sheet, block, QSize(m_session.sheet().tileWidth(), m_session.sheet().tileHeight()));
-        for (const auto &[edit, value] : {std::pair{m_mapWidth, blocks.sheetWidth()}, std::pair{m_mapHeight, blocks.sheetHeight()},
-                                          std::pair{m_blockWidth, blocks.blockWidth()}, std::pair{m_blockHeight, blocks.blockHeight()}}) {
+        const std::pair<QSpinBox *, int> shown[] = {{m_mapWidth, blocks.sheetWidth()},
+                                                    {m_mapHeight, blocks.sheetHeight()},
+                                                    {m_blockWidth, blocks.blockWidth()},
+                                                    {m_blockHeight, blocks.blockHeight()}};
+        for (const auto &[edit, value] : shown) {
             const QSignalBlocker quiet(edit);
             edit->setValue(value);
         }
