@@ -145,7 +145,7 @@ void TQOR::closeEvent(QCloseEvent *event)
     // close with it.
     bool goOn = false;
     runGuarded([&] {
-        goOn = m_session.document().confirmUnsavedChanges();
+        goOn = m_session.document().confirmUnsavedChanges() && m_session.maps().confirmWorkspaceChanges();
         for (const auto &ask : m_quitQuestions)
             goOn = goOn && ask();
     });

@@ -91,7 +91,7 @@ TProgramWindows::TProgramWindows(TSession &session, const QStringList &commandLi
     QOR->mapMenu()->addSeparator();
     QOR->mapMenu()->addActions(searches->menuActions());
     QObject::connect(searches, &TSearchCommands::hitFound, dataform.get(), &Tdataform::showSearchHit);
-    QObject::connect(searchresform.get(), &Tsearchresform::goToRequested, dataform.get(), &Tdataform::scrollToPosition);
+    QObject::connect(searchresform.get(), &Tsearchresform::goToRequested, dataform.get(), &Tdataform::showSearchHit);
     QObject::connect(QOR->textPanel(), &TTextPanel::charTableOpened, SearchForm.get(), &TSearchForm::enableTableSearch);
     QObject::connect(QOR->textPanel(), &TTextPanel::sheetPositionRequested, tilemapform.get(), &Ttilemapform::scrollTo);
     QObject::connect(dataform.get(), &Tdataform::openFileRequested, QOR.get(), guarded([this] { QOR->OpenFileClick(); }));

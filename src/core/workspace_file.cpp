@@ -5,6 +5,7 @@
 #include "map_format.h"
 #include "tile_map.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstring>
 
@@ -72,12 +73,37 @@ int headerFieldBytes(TMapFormat format)
 
 } // namespace
 
+int maxWorkspaceFileSide(bool qor, TMapFormat format)
+{
+    if (qor) return kMaxQorSide;
+    return headerFieldBytes(format) == 1 ? kMaxSingleByteHeaderSide : kMaxWorkspaceSide;
+}
+
+QString workspaceFileSizeProblem(int width, int height, bool qor, TMapFormat format)
+{
+    const int limit = maxWorkspaceFileSide(qor, format);
+    if (width >= 1 && height >= 1 && width <= limit && height <= limit) return QString();
+    const QString text =
+        qor ? QCoreApplication::translate("ktm::WorkspaceFile",
+                                          "Файл .qor хранит ширину и высоту рабочей области не больше %1, а она "
+                                          "%2 × %3. Уменьшите рабочую область или сохраните её как «Any Map».")
+            : QCoreApplication::translate("ktm::WorkspaceFile",
+                                          "В этом формате карты файл рабочей области хранит ширину и высоту не "
+                                          "больше %1, а она %2 × %3. Уменьшите рабочую область или выберите "
+                                          "двухбайтовый формат карты.");
+    return text.arg(limit).arg(width).arg(height);
+}
+
 QByteArray encodeWorkspaceFile(const std::vector<uint16_t> &values, int width, int height, bool qor,
                                TMapFormat format)
 {
     const size_t count = size_t(std::max(width, 0)) * size_t(std::max(height, 0));
     QByteArray out;
     auto value = [&values](size_t k) { return k < values.size() ? values[k] : uint16_t(0); };
+    if (!qor && mapFormatLayout(format).bytesPerEntry == 0) throw KtmError(nesMessage());
+    // A header that cannot hold the size would make the file read back as another map.
+    if (const QString problem = workspaceFileSizeProblem(width, height, qor, format); !problem.isEmpty())
+        throw KtmError(problem);
     if (qor) {
         out.reserve(qsizetype(count + 2));
         out.append(char(uint8_t(width - 1)));
@@ -87,7 +113,6 @@ QByteArray encodeWorkspaceFile(const std::vector<uint16_t> &values, int width, i
         return out;
     }
     const TMapFormatLayout &l = mapFormatLayout(format);
-    if (l.bytesPerEntry == 0) throw KtmError(nesMessage());
     const int field = headerFieldBytes(format);
     out.reserve(qsizetype(2 * field + count * size_t(l.bytesPerEntry)));
     for (int side : {width, height}) {

@@ -25,8 +25,19 @@ constexpr int kMaxWorkspaceSide = 2048;
 // Whether a file name ends in ".qor" (in any case): such files always use the ".qor" layout.
 bool isQorFileName(const QString &fileName);
 
+// The largest width and height each layout's header can hold: a ".qor" file stores side - 1 in a
+// byte, the one-byte formats' layout the side itself in a byte (0 would read as no header), the
+// other formats 16 bits.
+constexpr int kMaxQorSide = 256;
+constexpr int kMaxSingleByteHeaderSide = 255;
+int maxWorkspaceFileSide(bool qor, TMapFormat format);
+// Why a width x height workspace cannot be written in a layout (its header cannot hold the size, so
+// the file would read back as another map); empty when it can.
+QString workspaceFileSizeProblem(int width, int height, bool qor, TMapFormat format);
+
 // The file's bytes for a width x height workspace of `values` (index order): the ".qor" layout, or
-// the layout of `format`. Throws KtmError for mfNES, whose entries have no stored form.
+// the layout of `format`. Throws KtmError for mfNES, whose entries have no stored form, and for a
+// size the layout's header cannot hold (workspaceFileSizeProblem).
 QByteArray encodeWorkspaceFile(const std::vector<uint16_t> &values, int width, int height, bool qor,
                                TMapFormat format);
 

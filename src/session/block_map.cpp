@@ -85,18 +85,41 @@ void TBlockMapState::setMapFormat(TMapFormat format)
     DrawMetaTiles();
 }
 
-void TBlockMapState::setSizes(QSize sheetBlocks, QSize blockTiles)
+QString TBlockMapState::pictureSizeProblem(QSize sheetBlocks, QSize blockTiles, QSize tile)
 {
-    m_sheetSize = QSize(std::clamp(sheetBlocks.width(), 1, 100), std::clamp(sheetBlocks.height(), 1, 100));
-    m_blockSize = QSize(std::clamp(blockTiles.width(), 1, 32), std::clamp(blockTiles.height(), 1, 32));
+    const int64_t w = int64_t(sheetBlocks.width()) * blockTiles.width() * tile.width();
+    const int64_t h = int64_t(sheetBlocks.height()) * blockTiles.height() * tile.height();
+    if (w <= kMaxPictureSide && h <= kMaxPictureSide) return QString();
+    return tr("Картинка карты блоков вышла бы %1 × %2 точек, а она может быть не больше %3 × %3. "
+              "Уменьшите число блоков или их размер.")
+        .arg(w)
+        .arg(h)
+        .arg(kMaxPictureSide);
+}
+
+QString TBlockMapState::pictureProblem() const
+{
+    return pictureSizeProblem(m_sheetSize, m_blockSize, QSize(m_sheet.tileWidth(), m_sheet.tileHeight()));
+}
+
+bool TBlockMapState::setSizes(QSize sheetBlocks, QSize blockTiles)
+{
+    sheetBlocks = QSize(std::clamp(sheetBlocks.width(), 1, 100), std::clamp(sheetBlocks.height(), 1, 100));
+    blockTiles = QSize(std::clamp(blockTiles.width(), 1, 32), std::clamp(blockTiles.height(), 1, 32));
+    // A sheet whose picture cannot be made is refused: the old sizes stay.
+    if (!pictureSizeProblem(sheetBlocks, blockTiles, QSize(m_sheet.tileWidth(), m_sheet.tileHeight())).isEmpty())
+        return false;
+    m_sheetSize = sheetBlocks;
+    m_blockSize = blockTiles;
     m_selectedBlock = std::min(m_selectedBlock, blockCount() - 1);
     m_selectedEntry = 0;
     if (m_shown) applyCellSize();
     m_dataPosition = std::clamp<int64_t>(m_dataPosition, 0, scrollMaximum());
     emit sizesChanged();
-    if (!m_document.FileLoaded()) return;
+    if (!m_document.FileLoaded()) return true;
     ChangeMap();
     DrawMetaTiles();
+    return true;
 }
 
 void TBlockMapState::setVertical(bool on)
@@ -178,13 +201,16 @@ int TBlockMapState::blockAt(QPoint cell) const
 void TBlockMapState::DrawMetaTiles()
 {
     const int tw = m_sheet.tileWidth(), th = m_sheet.tileHeight();
-    const int w = m_sheetSize.width() * m_blockSize.width() * tw;
-    const int h = m_sheetSize.height() * m_blockSize.height() * th;
+    // A tile size grown since the sizes were set can ask for a picture too large to make: it is
+    // then left small and black (pictureProblem says why).
+    const bool fits = pictureProblem().isEmpty();
+    const int w = fits ? m_sheetSize.width() * m_blockSize.width() * tw : 1;
+    const int h = fits ? m_sheetSize.height() * m_blockSize.height() * th : 1;
     const QImage &sheet = m_sheet.sheetImage();
     if (m_picture.width() != w || m_picture.height() != h) m_picture = QImage(w, h, QImage::Format_Indexed8);
     m_picture.setColorTable(sheet.isNull() ? QList<QRgb>(256, qRgb(0, 0, 0)) : sheet.colorTable());
     m_picture.fill(0);
-    const bool haveSheet = m_document.FileLoaded() && !sheet.isNull() && sheet.depth() == 8 &&
+    const bool haveSheet = fits && m_document.FileLoaded() && !sheet.isNull() && sheet.depth() == 8 &&
                            sheet.width() >= tw && sheet.height() >= th;
     if (haveSheet) {
         const TSheetLayout &layout = m_sheet.sheetLayout();

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QSize>
+#include <QString>
 #include <QTimer>
 #include <cstdint>
 
@@ -48,7 +49,18 @@ public:
     int blockWidth() const { return m_blockSize.width(); }
     int blockHeight() const { return m_blockSize.height(); }
     QSize blockSize() const { return m_blockSize; }
-    void setSizes(QSize sheetBlocks, QSize blockTiles);
+    // Takes the sizes (clamped to 1..100 blocks and 1..32 tiles) unless the sheet picture they need
+    // at the current tile size is larger than kMaxPictureSide a side: then nothing changes and the
+    // result is false (pictureSizeProblem says why).
+    bool setSizes(QSize sheetBlocks, QSize blockTiles);
+    // The largest side of the sheet picture at tile resolution; the window shows it at twice that.
+    static constexpr int kMaxPictureSide = 8192;
+    // Why a sheet of `sheetBlocks` blocks of `blockTiles` tiles of `tile` pixels cannot be drawn (its
+    // picture would be larger than kMaxPictureSide a side); empty when it can.
+    static QString pictureSizeProblem(QSize sheetBlocks, QSize blockTiles, QSize tile);
+    // The same for the current sizes and tile size (the tile size may have grown since they were set):
+    // while not empty, the picture is left black and small.
+    QString pictureProblem() const;
     // Entries inside a definition run column by column ("Vertical") instead of row by row.
     bool vertical() const { return m_vertical; }
     void setVertical(bool on);

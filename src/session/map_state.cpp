@@ -1,6 +1,9 @@
 // The tile maps and the map format.
 #include "map_state.h"
 
+#include "core/bit_stream.h"
+
+#include <QCryptographicHash>
 #include <algorithm>
 #include <climits>
 
@@ -14,6 +17,49 @@ TMapState::TMapState(TBitStream &romBuffer, QObject *parent) : QObject(parent)
     m_workMap = std::make_unique<TMap>(m_mapContext, 32, 30, mfSingleByte);
     m_workMap->BitReader().setSize(960);
     m_activeMap = m_romMap.get();
+    markWorkspaceSaved();
+}
+
+namespace
+{
+
+// The workspace as a file would keep it: its size and its stream's bytes, trailing zeros left out (a
+// longer stream of zeros holds nothing more). Pending entries are written back first.
+QByteArray workspaceDigest(TMap &work)
+{
+    work.setModified(true);
+    const TBitStream &stream = work.BitReader();
+    const uint8_t *bytes = stream.constBytes();
+    int64_t end = stream.size();
+    while (end > 0 && bytes[end - 1] == 0)
+        --end;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const int32_t size[2] = {work.Width(), work.Height()};
+    hash.addData(QByteArrayView(reinterpret_cast<const char *>(size), sizeof size));
+    for (int64_t at = 0; at < end;) {
+        const int64_t n = std::min<int64_t>(end - at, int64_t(1) << 30);
+        hash.addData(QByteArrayView(reinterpret_cast<const char *>(bytes + at), qsizetype(n)));
+        at += n;
+    }
+    return hash.result();
+}
+
+} // namespace
+
+void TMapState::markWorkspaceSaved()
+{
+    m_savedWorkspace = workspaceDigest(*m_workMap);
+}
+
+bool TMapState::workspaceChanged()
+{
+    return workspaceDigest(*m_workMap) != m_savedWorkspace;
+}
+
+bool TMapState::confirmWorkspaceChanges()
+{
+    if (!m_workspaceQuery || !workspaceChanged()) return true;
+    return m_workspaceQuery();
 }
 
 TMapState::~TMapState() = default;

@@ -5,10 +5,12 @@
 #include "core/map_format.h"
 #include "core/tile_map.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <functional>
 #include <memory>
 
 namespace ktm
@@ -41,6 +43,16 @@ public:
     TMap &RomMap() { return *m_romMap; }
     TMap &WorkMap() { return *m_workMap; }
     TMap &ActiveMap() { return *m_activeMap; }
+
+    // --- whether the workspace holds changes no file has ---
+    // The workspace now holds what a file has (it was just saved or loaded; at start it is empty).
+    void markWorkspaceSaved();
+    // Whether the workspace's size or entries differ from what it held at the last markWorkspaceSaved.
+    bool workspaceChanged();
+    // Before the program ends: asks through the query set by the workspace window whether to save
+    // its changes; returns whether to go on (true when nothing changed or no query is set).
+    void setWorkspaceQuery(std::function<bool()> query) { m_workspaceQuery = std::move(query); }
+    bool confirmWorkspaceChanges();
     void setActiveMap(TMap &map) { m_activeMap = &map; }
     // Heartbeat: announces a change of the active map's entries once.
     void checkActiveMap();
@@ -100,6 +112,8 @@ private:
     QSize m_selectionSize{1, 1};
     TDrawTarget m_drawTarget = TDrawTarget::TileMap;
     QPoint m_lastMouse;
+    QByteArray m_savedWorkspace; // digest of the workspace as last saved or loaded
+    std::function<bool()> m_workspaceQuery;
 };
 
 } // namespace ktm

@@ -7,6 +7,7 @@
 #include "core/sheet_layout.h"
 #include "core/tile_map.h"
 #include "core/workspace_file.h"
+#include "map_picture.h"
 #include "map_state.h"
 #include "sheet_state.h"
 
@@ -35,6 +36,7 @@ QSize loadWorkspaceFile(TMapState &maps, const QString &path, QSize minimum)
         rom.LoadMapFromPosition(rom.Position());
     }
     layWorkspaceEntries(work, content, range.bytes.mid(qsizetype(content.entryOffset)));
+    maps.markWorkspaceSaved();
     return QSize(content.width, content.height);
 }
 
@@ -47,6 +49,7 @@ void saveWorkspaceFile(TMapState &maps, const QString &path, bool qor)
     const QByteArray bytes =
         encodeWorkspaceFile(values, work.Width(), work.Height(), qor, TMapFormat(maps.MapFormat()));
     writeWholeFile(path, reinterpret_cast<const uint8_t *>(bytes.constData()), bytes.size());
+    maps.markWorkspaceSaved();
 }
 
 void fillWorkspaceFromSheet(TMapState &maps, const TSheetState &sheet)
@@ -69,9 +72,13 @@ void clearWorkspace(TMapState &maps)
     work.setModified(true);
 }
 
-QImage renderWorkspacePicture(TMapState &maps, const TSheetState &sheet, const TPaletteState &palette)
+QImage renderWorkspacePicture(TMapState &maps, const TSheetState &sheet, const TPaletteState &palette,
+                              const TBitStream &rom)
 {
     const TMap &work = maps.WorkMap();
+    // The same rendering as the full-colour view, so the saved picture has the colours shown there.
+    QImage full = renderMapFullColour(work, QRect(0, 0, work.Width(), work.Height()), maps, sheet, rom, palette);
+    if (!full.isNull()) return full;
     const int tw = sheet.tileWidth(), th = sheet.tileHeight();
     QImage out(std::max(work.Width() * tw, 1), std::max(work.Height() * th, 1), QImage::Format_Indexed8);
     out.setColorTable(palette.BuildFullPalette());

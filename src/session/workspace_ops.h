@@ -9,6 +9,7 @@
 namespace ktm
 {
 
+class TBitStream;
 class TMapState;
 class TSheetState;
 class TPaletteState;
@@ -26,10 +27,13 @@ void saveWorkspaceFile(TMapState &maps, const QString &path, bool qor);
 void fillWorkspaceFromSheet(TMapState &maps, const TSheetState &sheet);
 // Every entry's value := 0, written back.
 void clearWorkspace(TMapState &maps);
-// The whole workspace at one pixel per tile pixel: each entry's tile from the tile sheet, mirrored as
-// its flags say, pixel value v of palette p as colour table entry (p x colours + v) mod 256 of the whole
-// colour table.
-QImage renderWorkspacePicture(TMapState &maps, const TSheetState &sheet, const TPaletteState &palette);
+// The whole workspace at one pixel per tile pixel, drawn as the full-colour view draws it (the tiles
+// at the tile viewer's position in `rom`, each entry in its sub-palette of the whole colour table).
+// For tile types whose tiles are not 8 x 8, which that view cannot draw: each entry's tile from the
+// tile sheet, mirrored as its flags say, pixel value v of palette p as colour table entry
+// (p x colours + v) mod 256.
+QImage renderWorkspacePicture(TMapState &maps, const TSheetState &sheet, const TPaletteState &palette,
+                              const TBitStream &rom);
 // Saves a picture as PNG when the name ends in ".png", else as BMP; replaced only once completely
 // written. Throws KtmError.
 void savePicture(const QImage &picture, const QString &path);

@@ -6,7 +6,6 @@
 #include "text_file.h"
 #include "text_lines.h"
 
-#include <QSaveFile>
 
 #include <algorithm>
 #include <array>
@@ -121,12 +120,12 @@ void TScriptExtractor::finish()
 void writeScriptFile(const QString &path, const TCharTable &table, const QString &codePage, bool utf8,
                      const std::function<void(TScriptExtractor &)> &feed)
 {
-    QSaveFile file(path);
-    openForReplace(file);
+    SafeSaveFile file(path);
+    file.open();
     try {
         TScriptExtractor extractor(table, codePage, utf8, [&](const char *data, qsizetype size) {
             if (file.write(data, size) != size)
-                throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+                throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.writeError()));
         });
         feed(extractor);
         extractor.finish();
@@ -134,8 +133,7 @@ void writeScriptFile(const QString &path, const TCharTable &table, const QString
         file.cancelWriting();
         throw;
     }
-    if (!file.commit())
-        throw KtmError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+    file.commit();
 }
 
 bool extractScript(const uint8_t *bytes, int64_t start, int64_t end, const TCharTable &table,

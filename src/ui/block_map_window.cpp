@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QShowEvent>
 #include <QHideEvent>
@@ -79,31 +80,39 @@ TBlockSheetView::TBlockSheetView(TSession &session, QWidget *parent) : QWidget(p
 
 void TBlockSheetView::resizeToSheet()
 {
-    // The picture at twice its size in screen colours, made once per change so that painting is a
-    // plain copy of the exposed part.
+    // The view is the picture at twice its size; painting draws only the exposed part of it.
     const QImage &pic = m_session.blockMap().picture();
-    if (!isVisible()) {
-        // Made when next shown: a hidden window spends nothing on each change.
-        m_stale = true;
-        setFixedSize(std::max(pic.width() * 2, 1), std::max(pic.height() * 2, 1));
-        return;
-    }
-    m_stale = false;
-    QRgb lut[256];
-    const QList<QRgb> table = pic.colorTable();
-    for (int i = 0; i < 256; ++i)
-        lut[i] = i < table.size() ? (table[i] | 0xFF000000u) : 0xFF000000u;
-    if (m_shown.size() != pic.size() * 2) m_shown = QImage(pic.size() * 2, QImage::Format_RGB32);
-    if (pic.depth() == 8)
-        for (int y = 0; y < pic.height(); ++y) {
-            const uchar *src = pic.constScanLine(y);
-            auto *d0 = reinterpret_cast<QRgb *>(m_shown.scanLine(2 * y));
-            for (int x = 0; x < pic.width(); ++x)
-                d0[2 * x] = d0[2 * x + 1] = lut[src[x]];
-            std::memcpy(m_shown.scanLine(2 * y + 1), d0, size_t(m_shown.bytesPerLine()));
-        }
-    setFixedSize(std::max(m_shown.width(), 1), std::max(m_shown.height(), 1));
+    setFixedSize(std::max(pic.width() * 2, 1), std::max(pic.height() * 2, 1));
     update();
+}
+
+QImage TBlockSheetView::render(const QRect &area) const
+{
+    QImage out(area.size(), QImage::Format_RGB32);
+    out.fill(Qt::black);
+    QPainter p(&out);
+    p.translate(-area.topLeft());
+    paintPicture(p, area);
+    return out;
+}
+
+void TBlockSheetView::paintPicture(QPainter &p, const QRect &area) const
+{
+    // The part of the picture under `area`, in whole picture pixels, drawn at twice its size in
+    // opaque screen colours.
+    const QImage &pic = m_session.blockMap().picture();
+    if (pic.isNull() || pic.depth() != 8) return;
+    const QRect source = QRect(QPoint(area.left() / 2, area.top() / 2), QPoint(area.right() / 2, area.bottom() / 2))
+                             .intersected(pic.rect());
+    if (source.isEmpty()) return;
+    QImage part = pic.copy(source);
+    QList<QRgb> table = pic.colorTable();
+    table.resize(256, qRgb(0, 0, 0));
+    for (QRgb &c : table)
+        c |= 0xFF000000u;
+    part.setColorTable(table);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(QRect(source.topLeft() * 2, source.size() * 2), part);
 }
 
 void TBlockSheetView::setGrid(bool on)
@@ -129,7 +138,7 @@ void TBlockSheetView::paintEvent(QPaintEvent *event)
     QPainter p(this);
     const TBlockMapState &blocks = m_session.blockMap();
     p.fillRect(event->rect(), Qt::black);
-    p.drawImage(event->rect().topLeft(), m_shown, event->rect());
+    paintPicture(p, event->rect());
     const int cw = std::max(width() / std::max(blocks.sheetWidth(), 1), 1);
     const int ch = std::max(height() / std::max(blocks.sheetHeight(), 1), 1);
     if (m_numbers && m_session.document().FileLoaded()) {
@@ -163,12 +172,6 @@ void TBlockSheetView::paintEvent(QPaintEvent *event)
     }
 }
 
-void TBlockSheetView::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (m_stale) resizeToSheet();
-}
-
 void TBlockSheetView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton) emit pressed(event->position().toPoint());
@@ -193,6 +196,9 @@ Tf_metatiles::Tf_metatiles(TSession &session, QWidget *parent) : QWidget(parent)
     connect(&m_session.document(), &TDocument::fileClosed, this, [this] { setDocumentControlsEnabled(false); });
     connect(&blocks, &TBlockMapState::positionChanged, this, &Tf_metatiles::positionShown);
     connect(&blocks, &TBlockMapState::pictureChanged, m_sheet, &TBlockSheetView::resizeToSheet);
+    // A tile size grown too large for the sheet's picture: the status says why the sheet is black.
+    connect(&blocks, &TBlockMapState::pictureChanged, this,
+            [this] { m_stat1->setPanelText(3, m_session.blockMap().pictureProblem()); });
     connect(&blocks, &TBlockMapState::blockSelected, this, [this](int block) {
         // A block picked here or in a map window: the frame goes there and is scrolled into view.
         if (m_session.blockMap().editing()) return;
@@ -394,8 +400,23 @@ void Tf_metatiles::MetaScrollChange(int position)
 void Tf_metatiles::MapChange()
 {
     TBlockMapState &blocks = m_session.blockMap();
-    blocks.setSizes(QSize(m_mapWidth->value(), m_mapHeight->value()),
-                    QSize(m_blockWidth->value(), m_blockHeight->value()));
+    const QSize sheet(m_mapWidth->value(), m_mapHeight->value());
+    const QSize block(m_blockWidth->value(), m_blockHeight->value());
+    if (!blocks.setSizes(sheet, block)) {
+        // A sheet whose picture cannot be made: said, and the fields show the sizes that stay.
+        const QString why = TBlockMapState::pictureSizeProblem(
+            sheet, block, QSize(m_session.sheet().tileWidth(), m_session.sheet().tileHeight()));
+        const std::pair<QSpinBox *, int> shown[] = {{m_mapWidth, blocks.sheetWidth()},
+                                                    {m_mapHeight, blocks.sheetHeight()},
+                                                    {m_blockWidth, blocks.blockWidth()},
+                                                    {m_blockHeight, blocks.blockHeight()}};
+        for (const auto &[edit, value] : shown) {
+            const QSignalBlocker quiet(edit);
+            edit->setValue(value);
+        }
+        QMessageBox::warning(this, programTitle(), why);
+        return;
+    }
     MetaScrollEnable();
     m_sheet->resizeToSheet();
     if (!blocks.editing()) emit blocks.blockSelected(blocks.selectedBlock());

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QPainter;
 class QComboBox;
 class QLineEdit;
 class QScrollBar;
@@ -102,8 +103,9 @@ public:
     QRect frame() const { return m_frame; }
     // Takes the block map's picture again (it changed).
     void resizeToSheet();
-    // The picture as shown: twice the sheet picture's size, in screen colours.
-    const QImage &shownPicture() const { return m_shown; }
+    // The part `area` of the picture as shown (twice the sheet picture's size, in screen colours),
+    // without the overlays.
+    QImage render(const QRect &area) const;
 
 signals:
     void pressed(QPoint pos);
@@ -111,16 +113,15 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    void paintPicture(QPainter &p, const QRect &area) const;
+
     TSession &m_session;
-    bool m_stale = true;
     bool m_grid = false, m_numbers = false;
     QRect m_frame;
-    QImage m_shown;
 };
 
 } // namespace ktm

@@ -99,7 +99,7 @@ bool TMapBlock::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_block) {
         const QPoint pos = m_block->mapToParent(e->position().toPoint());
         if (t == QEvent::MouseButtonPress && e->button() == Qt::RightButton) {
-            placeBlock();
+            placeBlock(pos);
         } else if (t == QEvent::MouseButtonPress && e->button() == Qt::LeftButton) {
             m_dragging = true;
             m_grab = pos - m_block->pos();
@@ -238,7 +238,7 @@ void TMapBlock::dropPicture(const QString &fileName)
     m_session.editorBlock().blockEntries().clear();
 }
 
-void TMapBlock::placeBlock()
+void TMapBlock::placeBlock(QPoint at)
 {
     if (!blockVisible())
         return;
@@ -253,7 +253,8 @@ void TMapBlock::placeBlock()
         }
         m_session.maps().snapshot(map, cells);
         map.Draw(cells.x(), cells.y(), entries, QRect(0, 0, cells.width(), cells.height()));
-        m_session.document().markChanged();
+        // The workspace's map is not the document: only the tile map's entries change the document.
+        if (&map == &m_session.maps().RomMap()) m_session.document().markChanged();
     } else {
         TForcedTilesState &state = block.forcedTiles();
         const TPlacementResult r = placePictureBlock(
@@ -269,7 +270,7 @@ void TMapBlock::placeBlock()
     }
     hideBlock();
     m_session.sheet().DrawTileMap();
-    emit placed();
+    emit placed(at);
 }
 
 } // namespace ktm

@@ -66,14 +66,14 @@ public:
     void BlockSelectAll();
     // A dropped picture file: loaded into the block as a picture only. Throws KtmError when unreadable.
     void dropPicture(const QString &fileName);
-    // Right press on the block: writes it into the map.
-    void placeBlock();
+    // Right press on the block at `at` (a point of the map picture): writes it into the map.
+    void placeBlock(QPoint at);
 
 signals:
     // The block entered select mode by itself (a paste): the window presses its select button.
     void selectModeRequested();
-    // The map was written by a placement.
-    void placed();
+    // The map was written by a placement made with a press at `at` (a point of the map picture).
+    void placed(QPoint at);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

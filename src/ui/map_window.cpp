@@ -20,6 +20,7 @@
 #include "session/display_settings.h"
 #include "session/document.h"
 #include "session/editor_block.h"
+#include "session/map_picture.h"
 #include "session/session.h"
 #include "session/sheet_state.h"
 #include "session/text_tables.h"
@@ -694,14 +695,8 @@ void TMapWindow::attachFullColourView()
             return;
         }
         m_view->setFullColourSource([this](const QRect &cells) {
-            const TSheetState &sheet = m_session.sheet();
-            const TBitStream &buffer = m_session.document().RomBuffer();
-            const int64_t want = int64_t(sheet.MaxTilesCount()) * 8 * sheet.bitsPerPixel();
-            const int64_t have = std::clamp<int64_t>(buffer.size() - sheet.ROMpos(), 0, want);
-            return RenderMapFullColour(map(), cells.x(), cells.y(), cells.width(), cells.height(),
-                                       TMapFormat(m_session.maps().MapFormat()), TTileType(sheet.TileType()),
-                                       buffer.constBytes() + std::min(sheet.ROMpos(), buffer.size()), have,
-                                       m_session.Palette().BuildFullPalette());
+            return renderMapFullColour(map(), cells, m_session.maps(), m_session.sheet(),
+                                       m_session.document().RomBuffer(), m_session.Palette());
         });
     });
 }
@@ -712,8 +707,11 @@ void TMapWindow::attachFloatingBlock()
     block->setObjectName(QStringLiteral("MapBlock"));
     connect(m_select, &QToolButton::toggled, block, &TMapBlock::setSelectMode);
     connect(block, &TMapBlock::selectModeRequested, m_select, [this] { m_select->setChecked(true); });
-    connect(block, &TMapBlock::placed, this, [this] {
+    connect(block, &TMapBlock::placed, this, [this](QPoint at) {
+        // Placing ends as a click on the map where the block was placed.
         map().setModified(true);
+        m_session.maps().setLastMouse(at);
+        DataMapClick(at);
         DataMapDraw();
     });
     for (const auto &[name, key, slot] :
@@ -724,15 +722,36 @@ void TMapWindow::attachFloatingBlock()
         auto *a = new QAction(this);
         a->setObjectName(name);
         a->setShortcut(key);
-        if (name == QLatin1String("BlockPaste")) a->setShortcuts({key, QKeySequence(Qt::Key_Escape)}); // Esc pastes too
+        // Esc pastes too, in the tile map window only.
+        if (name == QLatin1String("BlockPaste") && m_traits.target == TDrawTarget::TileMap)
+            a->setShortcuts({key, QKeySequence(Qt::Key_Escape)});
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         connect(a, &QAction::triggered, this, guarded(slot));
         addAction(a);
     }
 }
 
+namespace
+{
+
+bool isPictureFileName(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toUpper();
+    return suffix == QLatin1String("BMP") || suffix == QLatin1String("PNG");
+}
+
+} // namespace
+
 void TMapWindow::dragEnterEvent(QDragEnterEvent *event)
 {
+    // The workspace takes pictures only (while a file is open); the tile map window any file.
+    if (m_traits.target != TDrawTarget::TileMap) {
+        const QString path = firstDroppedFile(event);
+        if (path.isEmpty() || !m_session.document().FileLoaded() || !isPictureFileName(path)) {
+            event->ignore();
+            return;
+        }
+    }
     acceptFileDrag(event);
 }
 
@@ -741,10 +760,15 @@ void TMapWindow::dropEvent(QDropEvent *event)
     const QString path = firstDroppedFile(event);
     if (path.isEmpty())
         return;
-    event->acceptProposedAction();
-    const QString suffix = QFileInfo(path).suffix().toUpper();
     auto *block = findChild<TMapBlock *>(QStringLiteral("MapBlock"));
-    if (m_session.document().FileLoaded() && block && (suffix == QLatin1String("BMP") || suffix == QLatin1String("PNG"))) {
+    const bool picture = m_session.document().FileLoaded() && block && isPictureFileName(path);
+    // Any other file opens as the document from the tile map window; the workspace ignores it.
+    if (!picture && m_traits.target != TDrawTarget::TileMap) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    if (picture) {
         emit m_session.alertRequested();
         runGuarded([&] { block->dropPicture(path); });
         return;

@@ -48,11 +48,12 @@ public:
 
 protected:
     // A dropped BMP or PNG file becomes the floating block (while a document is open); any other file
-    // opens as the document.
+    // opens as the document from the tile map window and is ignored by the workspace.
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    // The floating block over this window's map: select mode, Ctrl+C / Ctrl+V (and Esc) / Ctrl+A,
-    // moved by dragging, placed by a right click. Its object is named "MapBlock".
+    // The floating block over this window's map: select mode, Ctrl+C / Ctrl+V (and Esc in the tile
+    // map window) / Ctrl+A, moved by dragging, placed by a right click, which then acts as a click on
+    // the map there. Its object is named "MapBlock".
     void attachFloatingBlock();
     // Makes tbShowGameMode switch the view to the full-colour drawing of this window's map.
     void attachFullColourView();

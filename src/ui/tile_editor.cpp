@@ -345,7 +345,11 @@ void Tteditform::updateCaption()
         setWindowTitle(QStringLiteral("Редактор выбранного тайла")); // no tile of a file is shown
         return;
     }
-    const int bank = m_session.sheet().Bank();
+    // The tile the editor shows first (its top left cell): the selected tile, or the first tile of a
+    // block picked in the block map, where the selected number is the block's.
+    const TEditorBlock &block = m_session.editorBlock();
+    const int shown = block.EditorTilesWide() > 0 && block.EditorTilesHigh() > 0 ? block.EditorTiles()[0][0].tile : -1;
+    const int bank = shown >= 0 ? shown : m_session.sheet().Bank();
     const TTileFormat f = m_session.sheet().tileFormat();
     const qint64 address =
         m_session.sheet().ROMpos() + qint64(bank) * f.tileWidth() * f.tileHeight() * f.bpp() / 8;

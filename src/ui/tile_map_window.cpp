@@ -418,12 +418,18 @@ void Tdataform::showSearchHit(qint64 offset)
     scrollToPosition(offset);
     TMapState &maps = m_session.maps();
     TMap &map = maps.RomMap();
-    map.setCDPos(int(std::clamp<qint64>(offset - map.Position(), -1, INT_MAX))); // outside the map: ignored
+    // The cursor goes to the entry holding the hit's first byte: the first entry when the map could
+    // start there (an offset outside the map is ignored).
+    const qint64 entry = (offset - map.Position()) / std::max(map.bytesPerEntry(), 1);
+    map.setCDPos(int(std::clamp<qint64>(offset < map.Position() ? -1 : entry, -1, INT_MAX)));
     // The byte under the cursor just set (the workspace's cursor, when that map is active, says nothing
     // here).
-    m_session.sheet().setBank(m_session.document().RomBuffer().byteAt(map.Position() + map.CDPos()));
+    m_session.sheet().setBank(m_session.document().RomBuffer().byteAt(map.Address()));
     DataMapDraw();
     showCursorEntry();
+    // Every panel and the tile editor follow the cursor's new place.
+    updateStatus();
+    if (&maps.ActiveMap() == &map) loadEditorFromSelection();
 }
 
 void Tdataform::AddBookmarkClick()

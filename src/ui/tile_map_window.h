@@ -52,8 +52,9 @@ public:
     void AddBookmarkClick();
     // The map moved to start at `offset` (the scroll bar's range limits it).
     void scrollToPosition(qint64 offset);
-    // A search hit at `offset`: the scroll bar takes the focus and moves there, the cursor goes to the
-    // hit's entry, and the selected tile is the byte under the active map's cursor.
+    // A search hit at `offset` (a search or "Перейти" in the search results): the scroll bar takes the
+    // focus and moves there, the cursor goes to the hit's first entry, the selected tile is the byte
+    // under it, and the status panels and the tile editor show that entry.
     void showSearchHit(qint64 offset);
 
 signals:

@@ -65,7 +65,21 @@ TWSForm::TWSForm(TSession &session, QWidget *parent)
         DataScrollEnable();
         showSize();
     });
+    // Quitting asks before the workspace's changes are lost, as for the document's.
+    m_session.maps().setWorkspaceQuery([this] { return askSaveChanges(); });
     resize(560, 560);
+}
+
+bool TWSForm::askSaveChanges()
+{
+    const auto answer = QMessageBox::warning(isVisible() ? this : nullptr, programTitle(),
+                                             tr("Рабочая область изменена! Сохранить?"),
+                                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    if (answer == QMessageBox::Yes) {
+        tbSaveMapClick(); // a failed save throws: the program stays
+        return !m_session.maps().workspaceChanged(); // a cancelled dialog saved nothing
+    }
+    return answer == QMessageBox::No;
 }
 
 TMap &TWSForm::map()
@@ -326,7 +340,9 @@ void TWSForm::SaveImageClick()
     const QString path = askFileName(
         this, {QStringLiteral("Сохранить Bitmap"), QStringLiteral("Bitmap (*.bmp)|*.bmp"), QStringLiteral("bmp"), true});
     if (path.isEmpty()) return;
-    savePicture(renderWorkspacePicture(m_session.maps(), m_session.sheet(), m_session.Palette()), path);
+    savePicture(renderWorkspacePicture(m_session.maps(), m_session.sheet(), m_session.Palette(),
+                                       m_session.document().RomBuffer()),
+                path);
 }
 
 bool TWSForm::eventFilter(QObject *watched, QEvent *event)

@@ -32,6 +32,9 @@ public:
     void SwapXYClick();
     // The scroll range of the workspace stream.
     void DataScrollEnable();
+    // "Рабочая область изменена! Сохранить?" (Yes / No / Cancel): Yes saves through the save dialog.
+    // Returns whether to go on (the changes were saved or given up).
+    bool askSaveChanges();
 
 protected:
     void showEvent(QShowEvent *event) override;

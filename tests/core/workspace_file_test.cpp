@@ -169,3 +169,53 @@ TEST(WorkspaceFile, EntryBytesRoundTripInEveryFormat)
         }
     }
 }
+
+// Every layout either writes a file that reads back as the same map (size and entries) or refuses
+// the size with a message naming its limit: the ".qor" header holds sides up to 256, the one-byte
+// formats' header up to 255, the two-byte headers the workspace's 2048.
+TEST(WorkspaceFile, EverySavedSizeReadsBackOrIsRefusedNamingTheLimit)
+{
+    struct Layout {
+        bool qor;
+        TMapFormat format;
+        int limit;
+    };
+    const Layout layouts[] = {{true, mfSNES, 256},         {true, mfSingleByte, 256}, {false, mfSingleByte, 255},
+                              {false, mfGBC, 255},         {false, mfSNES, 2048},     {false, mfMSX, 2048},
+                              {false, mfNDS_TS, 2048}};
+    const QSize sizes[] = {{1, 1},   {255, 3},  {3, 255},   {256, 30}, {30, 256}, {257, 2},
+                           {300, 30}, {2, 300}, {2048, 2}, {2, 2048}, {7, 5}};
+    for (const Layout &l : layouts)
+        for (const QSize s : sizes) {
+            SCOPED_TRACE(QStringLiteral("%1 format %2, %3 x %4")
+                             .arg(l.qor ? "qor" : "B")
+                             .arg(int(l.format))
+                             .arg(s.width())
+                             .arg(s.height())
+                             .toStdString());
+            const auto values = ramp(s.width() * s.height(), 0x135);
+            const bool fits = s.width() <= l.limit && s.height() <= l.limit;
+            EXPECT_EQ(maxWorkspaceFileSide(l.qor, l.format), l.limit);
+            QByteArray file;
+            try {
+                file = encodeWorkspaceFile(values, s.width(), s.height(), l.qor, l.format);
+            } catch (const KtmError &e) {
+                EXPECT_FALSE(fits);
+                EXPECT_TRUE(e.message().contains(QString::number(l.limit))) << e.message().toStdString();
+                continue;
+            }
+            ASSERT_TRUE(fits) << "a file was written for a size its header cannot hold";
+            // Read back with another current width, as a user loading it later would.
+            const TMapFormat readFormat = l.qor ? mfSingleByte : l.format;
+            const TWorkspaceFileContent c = read(file, l.qor, readFormat, 17);
+            ASSERT_TRUE(c.ok) << c.error.toStdString();
+            TMapContext ctx(readFormat);
+            TMap map(ctx, 32, 30, readFormat);
+            layWorkspaceEntries(map, c, file.mid(qsizetype(c.entryOffset)));
+            ASSERT_EQ(QSize(map.Width(), map.Height()), s);
+            const int bytes = l.qor ? 1 : mapFormatLayout(l.format).bytesPerEntry;
+            for (int k = 0; k < map.count(); ++k)
+                ASSERT_EQ(map.Blocks()[size_t(k)].Value(), bytes == 1 ? values[size_t(k)] & 0xFF : values[size_t(k)])
+                    << k;
+        }
+}

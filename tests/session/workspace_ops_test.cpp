@@ -115,7 +115,8 @@ TEST_F(WorkspaceOpsTest, PictureOnePixelPerTilePixelAsBmpOrPng)
     work().setHeight(1);
     work().GetBlockByIndex(1)->setValue(1);
     work().setModified(true);
-    const QImage pic = renderWorkspacePicture(session->maps(), session->sheet(), session->Palette());
+    const QImage pic = renderWorkspacePicture(session->maps(), session->sheet(), session->Palette(),
+                                              session->document().RomBuffer());
     EXPECT_EQ(pic.size(), QSize(16, 8));
     EXPECT_EQ(pic.format(), QImage::Format_Indexed8);
     EXPECT_EQ(pic.colorCount(), 256);

@@ -9,6 +9,8 @@
 #include "support/program_fixture.h"
 #include "ui/block_map_window.h"
 #include "ui/map_view.h"
+#include "ui/status_panels.h"
+#include "ui/tile_editor.h"
 #include "ui/tile_map_window.h"
 #include "ui/tile_viewer.h"
 #include "ui/workspace_window.h"
@@ -183,4 +185,92 @@ TEST_F(BlockMapWindowTest, MapEntriesPickAndDrawBlocksInBothMapWindows)
     session->sheet().setBank(9);
     QTest::mouseClick(work->mapView(), Qt::LeftButton, Qt::NoModifier, QPoint(2 * 32 + 4, 32 + 4));
     EXPECT_EQ(session->maps().WorkMap().GetBlock(2, 1)->Value(), 9);
+}
+
+namespace
+{
+
+// Types a number into a spin edit as the user does: click, select all, the digits, Enter.
+void typeNumber(QSpinBox *edit, int value)
+{
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QString::number(value));
+    QTest::keyClick(edit, Qt::Key_Return);
+}
+
+} // namespace
+
+// The fields allow 100 x 100 blocks of 32 x 32 tiles; a sheet whose picture cannot be made is
+// refused with a message naming the limit and the fields keep the sizes in force. The largest sheet
+// that can be made is drawn, and the window paints only the part it shows.
+TEST_F(BlockMapWindowTest, LargestSizesAreDrawnOrRefusedWithAMessage)
+{
+    struct Step {
+        const char *field;
+        int value;
+        bool refused;
+    };
+    const Step steps[] = {{"seMapWidth", 100, false}, {"seMapHeight", 100, false}, {"seWidth", 32, true},
+                          {"seHeight", 32, true},     {"seWidth", 10, false},      {"seHeight", 10, false},
+                          {"seHeight", 11, true}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(QStringLiteral("%1 := %2").arg(QLatin1String(s.field)).arg(s.value).toStdString());
+        QSpinBox *edit = child<QSpinBox>(s.field);
+        const int before = edit->value();
+        const QStringList boxes = test::answerMessageBoxes([&] { typeNumber(edit, s.value); }, {QStringLiteral("OK")});
+        if (s.refused) {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].contains(QString::number(TBlockMapState::kMaxPictureSide))) << boxes[0].toStdString();
+            EXPECT_EQ(edit->value(), before);
+        } else {
+            EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(edit->value(), s.value);
+        }
+    }
+    EXPECT_EQ(blocks().sheetWidth(), 100);
+    EXPECT_EQ(blocks().blockSize(), QSize(10, 10));
+    const QImage &pic = blocks().picture();
+    ASSERT_EQ(pic.size(), QSize(8000, 8000));
+    EXPECT_EQ(form->sheetView()->size(), QSize(16000, 16000));
+    // The far corner as the window shows it: the picture at twice its size.
+    const QRect corner(15900, 15940, 100, 60);
+    const QImage shown = form->sheetView()->render(corner);
+    for (int y = 0; y < corner.height(); y += 7)
+        for (int x = 0; x < corner.width(); x += 7)
+            ASSERT_EQ(shown.pixel(x, y) & 0xFFFFFF,
+                      pic.pixel((corner.x() + x) / 2, (corner.y() + y) / 2) & 0xFFFFFF) << x << "," << y;
+
+    // Tiles grown to 16 pixels would need a 16000-pixel picture: the sheet is left black and the
+    // status says why; nothing else breaks.
+    session->sheet().setTileWidth(16);
+    blocks().DrawMetaTiles();
+    EXPECT_LE(blocks().picture().width(), TBlockMapState::kMaxPictureSide);
+    EXPECT_TRUE(form->statusPanels()->panelText(3).contains(QString::number(TBlockMapState::kMaxPictureSide)));
+    windows->dataform->mapView()->render(QRect(0, 0, 64, 64));
+    session->sheet().setTileWidth(8);
+    blocks().DrawMetaTiles();
+    EXPECT_EQ(blocks().picture().size(), QSize(8000, 8000));
+    EXPECT_TRUE(form->statusPanels()->panelText(3).isEmpty());
+}
+
+// A block picked on the sheet: the tile editor shows the block's tiles, and its caption names the
+// first of them (the tile it shows and paints at its top left), not the block's number.
+TEST_F(BlockMapWindowTest, TileEditorCaptionNamesTheTileItShowsAfterAPick)
+{
+    QWidget *editor = windows->teditform.get();
+    editor->show();
+    for (int block : {3, 6}) {
+        // Block k of 2 x 2 one-byte entries at 0: its first entry is byte 4k, holding 4k x 7.
+        QTest::mouseClick(form->sheetView(), Qt::LeftButton, Qt::NoModifier, QPoint(block * 32 + 5, 5));
+        EXPECT_EQ(session->sheet().Bank(), block);
+        const int first = uint8_t(4 * block * 7);
+        ASSERT_EQ(session->editorBlock().EditorTiles()[0][0].tile, first);
+        const TTileFormat f = session->sheet().tileFormat();
+        const qint64 address = session->sheet().ROMpos() + qint64(first) * f.tileWidth() * f.tileHeight() * f.bpp() / 8;
+        EXPECT_EQ(editor->windowTitle(),
+                  QStringLiteral("Тайл #") + hexPos(first, 4) + QStringLiteral(" - [") + hexPos(address, 8) +
+                      QStringLiteral("]"));
+    }
 }

@@ -1,7 +1,11 @@
 // Searching as a user does: Ctrl+F and the search dialog's fields and filters, the relative search's
 // results window (go to, a table made from a hit, .rss files), hex searches from the cursor with F3
 // and the wrap to the start, and "Не нашёл!!!".
+#include "core/common.h"
 #include "core/tile_map.h"
+#include "session/editor_block.h"
+#include "ui/map_view.h"
+#include "ui/status_panels.h"
 #include "support/program_fixture.h"
 #include "ui/file_dialogs.h"
 #include "ui/search_form.h"
@@ -160,4 +164,70 @@ TEST_F(SearchTest, TableSearchWithoutCodesSaysNotFound)
         {QStringLiteral("OK")});
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Не нашёл!!!"))) << boxes[0].toStdString();
+}
+
+// A go-to from the results window ("Перейти", a double click) and a search hit both put the tile
+// map's cursor on the hit's first entry, and the status panels and the tile editor say so, whatever
+// the cursor's place before and in one- and two-byte map formats.
+TEST_F(SearchTest, GoToPutsTheCursorOnTheHitAndEveryPanelSaysSo)
+{
+    QByteArray rom(0x3000, '\x11');
+    rom.replace(0x1234, 5, QByteArray("\x27\x24\x2B\x2B\x2E", 5)); // "hello" with h = 0x27
+    rom.replace(0x2345, 5, QByteArray("\x47\x44\x4B\x4B\x4E", 5)); // "hello" with h = 0x47
+    open(QStringLiteral("game.bin"), rom);
+    Tdataform *tileMap = windows->dataform.get();
+    auto cursorAt = [&](int col, int row) {
+        activate(tileMap);
+        const QSize c = session->maps().cellSize();
+        QTest::mouseClick(tileMap->mapView(), Qt::LeftButton, {}, QPoint(col * c.width() + 3, row * c.height() + 3));
+    };
+    auto checkAt = [&](qint64 hit, uint8_t byte) {
+        const TMap &map = session->maps().RomMap();
+        EXPECT_EQ(session->maps().RDatapos(), hit);
+        EXPECT_EQ(map.CDPos(), 0);
+        EXPECT_EQ(map.Address(), hit);
+        EXPECT_EQ(session->sheet().Bank(), byte);
+        EXPECT_EQ(tileMap->statusPanels()->panelText(0),
+                  QStringLiteral("Адрес : ") + hexPos(hit) + QStringLiteral(" / ") + hexPos(0x3000));
+        EXPECT_EQ(tileMap->statusPanels()->panelText(2), hexPos(hit) + QStringLiteral(" : ") + hexPos(byte, 4));
+        EXPECT_EQ(session->editorBlock().EditorTiles()[0][0].tile, map.Index());
+    };
+    Tsearchresform *results = windows->searchresform.get();
+    QListWidget *list = results->list();
+    for (int format : {int(mfSingleByte), int(mfSNES)}) {
+        SCOPED_TRACE(format);
+        session->maps().setMapFormat(format);
+        // The relative search lists both hits; each is gone to from a cursor elsewhere in the map.
+        searchWith([&](TSearchForm *f) {
+            QTest::mouseClick(field(f, "tfed"), Qt::LeftButton);
+            field(f, "tfed")->selectAll();
+            QTest::keyClicks(field(f, "tfed"), QStringLiteral("hello"));
+            QTest::keyClick(field(f, "tfed"), Qt::Key_Return);
+        });
+        ASSERT_EQ(list->count(), 2);
+        const struct {
+            int row;
+            qint64 hit;
+            uint8_t byte;
+        } hits[] = {{0, 0x1234, 0x27}, {1, 0x2345, 0x47}};
+        for (const auto &h : hits) {
+            cursorAt(5, 3);
+            ASSERT_NE(session->maps().RomMap().CDPos(), 0);
+            activate(results);
+            const QPoint item = list->visualItemRect(list->item(h.row)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item);
+            QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, item);
+            checkAt(h.hit, h.byte);
+        }
+        // A hex search from a cursor elsewhere lands the same way.
+        cursorAt(7, 2);
+        searchWith([&](TSearchForm *f) {
+            QLineEdit *hex = field(f, "hexfed");
+            QTest::mouseClick(hex, Qt::LeftButton);
+            hex->selectAll();
+            QTest::keyClicks(hex, QStringLiteral("4744"));
+            QTest::keyClick(hex, Qt::Key_Return);
+        });
+        checkAt(0x2345, 0x47);
+    }
 }

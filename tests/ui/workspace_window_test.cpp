@@ -3,6 +3,7 @@
 // size edits, Draw mode keeping flags where the tile map window replaces them, the shared mirroring
 // keys, the picture, and its first placement beside the main window.
 #include "core/common.h"
+#include "core/palette.h"
 #include "core/tile_map.h"
 #include "session/editor_block.h"
 #include "session/map_state.h"
@@ -16,6 +17,11 @@
 #include "ui/workspace_window.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QUrl>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -24,6 +30,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace ktm;
 
@@ -250,4 +257,205 @@ TEST_F(WorkspaceWindowTest, SizeNeverBelowTheSelectionAndTheStreamHoldsEveryEntr
     session->maps().setMapFormat(mfNDS_TS);
     EXPECT_GE(work().BitReader().size(), 2000 * 4);
     EXPECT_EQ(child<QScrollBar>("DataScroll")->maximum(), work().BitReader().size() - 2000 * 2);
+}
+
+namespace
+{
+
+// Types a number into a spin edit as the user does: click, the old text selected, the digits, then
+// the focus leaves the field (the size fields take digits and Backspace only).
+void typeNumber(QSpinBox *edit, int value)
+{
+    QWidget *window = edit->window();
+    window->activateWindow();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QString::number(value));
+    edit->clearFocus();
+}
+
+} // namespace
+
+// A workspace file's header holds sides up to 256 (".qor") or 255 (the one-byte formats' layout):
+// larger workspaces are refused with a message naming the limit, and no file is written; a
+// two-byte format's layout holds them and reads back as saved.
+TEST_F(WorkspaceWindowTest, SizesTheHeaderCannotHoldAreRefusedTheRestReadBack)
+{
+    typeNumber(child<QSpinBox>("seWidth"), 300);
+    ASSERT_EQ(work().Width(), 300);
+    struct Case {
+        TMapFormat format;
+        int filter;
+        int width;
+        const char *name;
+        int limit; // 0: saved
+    };
+    const Case cases[] = {{mfSingleByte, 0, 300, "big.map", 256},
+                          {mfSNES, 1, 300, "big.qor", 256},
+                          {mfSingleByte, 1, 256, "big.bin", 255},
+                          {mfGBC, 1, 300, "big.bin", 255},
+                          {mfSNES, 1, 300, "big.snes", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        session->maps().setMapFormat(c.format);
+        typeNumber(child<QSpinBox>("seWidth"), c.width);
+        ASSERT_EQ(work().Width(), c.width);
+        for (int k = 0; k < work().count(); ++k)
+            work().GetBlockByIndex(k)->setValue(uint16_t(k * 3 + 1));
+        work().setModified(true);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        setFileDialogProvider([path, filter = c.filter](const FileDialogRequest &r) {
+            if (r.chosenFilter) *r.chosenFilter = filter;
+            return path;
+        });
+        const QStringList boxes = test::answerMessageBoxes([&] { button("tbSaveMap")->click(); }, {QStringLiteral("OK")});
+        if (c.limit) {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].contains(QString::number(c.limit))) << boxes[0].toStdString();
+            EXPECT_FALSE(QFile::exists(path));
+            continue;
+        }
+        ASSERT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('|')).toStdString();
+        typeNumber(child<QSpinBox>("seWidth"), 10);
+        answer(path);
+        button("tbOpenMap")->click();
+        EXPECT_EQ(work().Width(), c.width);
+        EXPECT_EQ(work().Height(), 30);
+        for (int k = 0; k < work().count(); k += 97)
+            ASSERT_EQ(work().Blocks()[size_t(k)].Value(), uint16_t(k * 3 + 1)) << k;
+    }
+}
+
+// The saved picture has the colours of the full-colour view: 2-bit tiles in a map format with
+// palettes, each entry in its own sub-palette and mirrored.
+TEST_F(WorkspaceWindowTest, SavedPictureHasTheFullColourViewsColours)
+{
+    std::mt19937 rng(5);
+    QByteArray bytes(0x4000, '\0');
+    for (int i = 0; i < 0x1000; ++i)
+        bytes[i] = char(rng());
+    open(QStringLiteral("screen.smc"), bytes);
+    form->show();
+    activate();
+    session->sheet().setTileType(tt2bit);
+    for (int i = 0; i < 256; ++i)
+        session->Palette().SetColor(i, colorWord(i, 255 - i, (i * 7) & 0xFF));
+    session->maps().setMapFormat(mfSNES);
+    const uint16_t values[] = {0x0401, 0x4C02, 0x8003, 0x1C05}; // palettes 1, 3, 0, 7; mirrored
+    for (int k = 0; k < 4; ++k)
+        work().GetBlock(k, 1)->setValue(values[k]);
+    work().setModified(true);
+    QTest::mouseClick(button("tbShowGameMode"), Qt::LeftButton);
+    ASSERT_TRUE(form->mapView()->fullColour());
+    const QSize cell = session->maps().cellSize();
+    const QImage shown = form->mapView()->render(QRect(0, 0, 5 * cell.width(), 2 * cell.height()));
+
+    const QString path = dir.filePath(QStringLiteral("shot.bmp"));
+    answer(path);
+    button("SaveImage")->click();
+    const QImage saved(path);
+    ASSERT_EQ(saved.size(), QSize(32 * 8, 30 * 8));
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const QPoint at(x * cell.width() / 8 + cell.width() / 16, y * cell.height() / 8 + cell.height() / 16);
+            ASSERT_EQ(saved.pixel(x, y) & 0xFFFFFF, shown.pixel(at) & 0xFFFFFF) << x << "," << y;
+        }
+}
+
+// Quitting with workspace changes no file has asks "Рабочая область изменена! Сохранить?": Cancel
+// (or Yes with the save dialog cancelled) keeps the program, Yes saves first; no changes, no question.
+TEST_F(WorkspaceWindowTest, QuitAsksBeforeDroppingWorkspaceChanges)
+{
+    TQOR *main = windows->QOR.get();
+    main->show();
+    const QString question = QStringLiteral("Рабочая область изменена! Сохранить?");
+    auto typeEntry = [&](const QString &digits) {
+        activate();
+        clickCell(4, 2);
+        QLineEdit *hexed = child<QLineEdit>("Hexed");
+        QTest::mouseClick(hexed, Qt::LeftButton);
+        hexed->selectAll();
+        QTest::keyClicks(hexed, digits);
+    };
+    // Nothing changed yet, or changed and changed back: no question.
+    EXPECT_TRUE(test::answerMessageBoxes([&] { EXPECT_TRUE(session->maps().confirmWorkspaceChanges()); }, {}).isEmpty());
+    typeEntry(QStringLiteral("5A"));
+    ASSERT_EQ(work().GetBlock(4, 2)->Value(), 0x5A);
+    typeEntry(QStringLiteral("00"));
+    EXPECT_TRUE(test::answerMessageBoxes([&] { EXPECT_TRUE(session->maps().confirmWorkspaceChanges()); }, {}).isEmpty());
+
+    typeEntry(QStringLiteral("5A"));
+    EXPECT_EQ(test::answerMessageBoxes([&] { main->close(); }, {QStringLiteral("Cancel")}), QStringList{question});
+    EXPECT_TRUE(main->isVisible());
+    setFileDialogProvider([](const FileDialogRequest &) { return QString(); });
+    EXPECT_EQ(test::answerMessageBoxes([&] { main->close(); }, {QStringLiteral("Yes")}), QStringList{question});
+    EXPECT_TRUE(main->isVisible());
+    // Saved through the button: nothing to ask until the next change.
+    const QString path = dir.filePath(QStringLiteral("work.qor"));
+    answer(path);
+    button("tbSaveMap")->click();
+    EXPECT_TRUE(test::answerMessageBoxes([&] { EXPECT_TRUE(session->maps().confirmWorkspaceChanges()); }, {}).isEmpty());
+    typeEntry(QStringLiteral("6B"));
+    EXPECT_EQ(test::answerMessageBoxes([&] { main->close(); }, {QStringLiteral("Yes")}), QStringList{question});
+    EXPECT_FALSE(main->isVisible());
+    EXPECT_EQ(uint8_t(test::readFile(path).at(2 + 2 * 32 + 4)), 0x6B);
+}
+
+// A dropped file that is not a picture is ignored by the workspace (the tile map window opens it);
+// Esc does not paste here; placing a block acts as a click on the map where it was placed.
+TEST_F(WorkspaceWindowTest, DropsEscAndPlacingActAsInTheWorkspace)
+{
+    const QString current = session->document().CurrentFileName();
+    const QString other = dir.filePath(QStringLiteral("other.nes"));
+    test::writeFile(other, QByteArray(0x2000, '\x22'));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(other)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    const QStringList boxes = test::answerMessageBoxes([&] { QApplication::sendEvent(form, &drop); }, {QStringLiteral("No")});
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_EQ(session->document().CurrentFileName(), current);
+
+    // Esc with a picture on the clipboard: nothing is pasted; Ctrl+V pastes.
+    QImage picture(16, 8, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QApplication::clipboard()->setImage(picture);
+    QWidget *block = form->mapView()->findChild<QWidget *>(QStringLiteral("Block"));
+    ASSERT_NE(block, nullptr);
+    activate();
+    QTest::keyClick(form->windowHandle(), Qt::Key_Escape);
+    EXPECT_FALSE(block->isVisible());
+    QTest::keyClick(form->windowHandle(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(block->isVisible());
+    button("tbSelectTiles")->click(); // leaves select mode: the block goes
+    ASSERT_FALSE(block->isVisible());
+
+    // Cells (3, 2) and (4, 2) selected, placed with a right press on the second: the cursor and the
+    // status go to that cell, as a click there does.
+    for (int k = 0; k < work().count(); ++k)
+        work().GetBlockByIndex(k)->setValue(uint16_t(k & 0xFF));
+    work().setModified(true);
+    clickCell(9, 9);
+    button("tbSelectTiles")->click();
+    const QSize c = session->maps().cellSize();
+    const QPoint from(3 * c.width() + 2, 2 * c.height() + 2), to(4 * c.width() + 2, 2 * c.height() + 2);
+    QTest::mousePress(form->mapView(), Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), QPointF(form->mapView()->mapToGlobal(to)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form->mapView(), &move);
+    QTest::mouseRelease(form->mapView(), Qt::LeftButton, {}, to);
+    ASSERT_TRUE(block->isVisible());
+    ASSERT_EQ(session->editorBlock().blockEntries(), (QList<uint16_t>{2 * 32 + 3, 2 * 32 + 4}));
+    QTest::mouseClick(block, Qt::RightButton, {}, QPoint(c.width() + 3, 3));
+    EXPECT_FALSE(block->isVisible());
+    EXPECT_EQ(work().CDPosX(), 4);
+    EXPECT_EQ(work().CDPosY(), 2);
+    EXPECT_EQ(form->statusPanels()->panelText(2).left(6), hexPos(work().Address()));
+    EXPECT_EQ(session->editorBlock().EditorTiles()[0][0].tile, 2 * 32 + 4); // Edit mode: the entry is picked
+    EXPECT_FALSE(session->document().changeMark()); // the workspace is not the document
 }
