@@ -40,15 +40,14 @@ BENCHMARK(BM_BlockMapReadAndDraw)->Unit(benchmark::kMillisecond);
 
 void BM_BlockMapDrawOnScreen(benchmark::State &state)
 {
-    // The window's sheet: the picture made again at twice its size in screen colours, then painted.
+    // The part of the window's sheet it shows, made again at twice its size in screen colours.
     TBlockMapState &blocks = g_session->blockMap();
     TBlockSheetView *view = g_windows->f_metatiles->sheetView();
-    QImage screen(view->size(), QImage::Format_RGB32);
     int64_t position = 0;
     for (auto _ : state) {
         blocks.setDataPosition(position);
         position = (position + 1) & 0xFF;
-        view->render(&screen);
+        const QImage screen = view->render(view->rect());
         benchmark::DoNotOptimize(screen.constBits());
     }
     state.counters["shown_width"] = view->width();
