@@ -165,7 +165,9 @@ TEST_F(TextCommandsTest, ExtractTakesLittleMemoryForAnyRange)
     getrusage(RUSAGE_SELF, &after);
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(QFileInfo(script).size(), (int64_t(8) << 20) * 16 + 2);
+#ifndef __SANITIZE_ADDRESS__ // AddressSanitizer keeps freed memory in quarantine, so the peak says little there
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 48 * 1024) << "KiB more at the peak";
+#endif
     QFile::remove(script);
 }
 
