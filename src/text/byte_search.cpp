@@ -305,4 +305,57 @@ int64_t findBytes(const uint8_t *data, int64_t size, const uint8_t *pattern, int
 #endif
 }
 
+namespace {
+
+// Feeds the pieces of `read` to search(data, size) with the last `overlap` bytes of each round
+// carried to the front of the next; `base` is the offset of data[0] in the stream. The search is
+// expected to look at starts 0 .. size - overlap - 1 only: the windows that fit.
+template <class Search>
+void scanPieces(int64_t overlap, int64_t pieceSize, const TPieceSource &read, Search &&search)
+{
+    pieceSize = std::max<int64_t>(pieceSize, 1);
+    std::vector<uint8_t> buffer(size_t(overlap + pieceSize));
+    int64_t have = 0; // bytes carried from the round before
+    int64_t base = 0;
+    for (;;) {
+        const int64_t got = read(buffer.data() + have, pieceSize);
+        if (got <= 0)
+            return;
+        const int64_t size = have + got;
+        search(buffer.data(), size, base);
+        const int64_t keep = std::min(size, overlap);
+        std::memmove(buffer.data(), buffer.data() + size - keep, size_t(keep));
+        base += size - keep;
+        have = keep;
+    }
+}
+
+} // namespace
+
+void relativeScanPieces(const TRelativePattern &pattern, const TPieceSource &read,
+                        const std::function<void(int64_t, const uint8_t *)> &hit, int64_t pieceSize,
+                        TSearchPath path)
+{
+    const int n = pattern.length();
+    if (n == 0) return;
+    std::vector<int64_t> hits;
+    scanPieces(n - 1, pieceSize, read, [&](const uint8_t *data, int64_t size, int64_t base) {
+        hits.clear();
+        relativeScan(data, size, pattern, 0, size, hits, path);
+        for (int64_t p : hits)
+            hit(base + p, data + p);
+    });
+}
+
+void findBytesPieces(const uint8_t *pattern, int64_t patternSize, const TPieceSource &read,
+                     const std::function<void(int64_t)> &hit, int64_t pieceSize, TSearchPath path)
+{
+    if (patternSize <= 0) return;
+    scanPieces(patternSize - 1, pieceSize, read, [&](const uint8_t *data, int64_t size, int64_t base) {
+        for (int64_t at = findBytes(data, size, pattern, patternSize, 0, size, path); at >= 0;
+             at = findBytes(data, size, pattern, patternSize, at + 1, size, path))
+            hit(base + at);
+    });
+}
+
 } // namespace ktm
