@@ -40,7 +40,7 @@ std::string randomFile(int64_t mib)
     if (access(path.c_str(), F_OK) == 0)
         return path;
     FILE *f = std::fopen(path.c_str(), "wb");
-    std::mt19937_64 rng(uint64_t(mib));
+    std::mt19937_64 rng{static_cast<uint64_t>(mib)};
     std::vector<uint64_t> chunk(kMiB / 8);
     for (int64_t i = 0; i < mib; ++i) {
         for (auto &v : chunk)

@@ -24,7 +24,7 @@ QByteArray numbered(int size)
 QByteArray readAll(FilePieceReader &reader, int64_t piece)
 {
     QByteArray all;
-    std::vector<uint8_t> buffer(size_t(piece));
+    std::vector<uint8_t> buffer(static_cast<size_t>(piece));
     for (int64_t n; (n = reader.read(buffer.data(), piece)) > 0;) {
         EXPECT_LE(n, piece);
         all.append(reinterpret_cast<const char *>(buffer.data()), qsizetype(n));
