@@ -63,13 +63,17 @@ int runRelsearchCommand(const QStringList &args, QTextStream &out, QTextStream &
         return 2;
     }
     try {
-        const LoadedFile file = readWholeFile(parsed.operand, 0);
+        // Read in pieces and printed as found, so memory does not grow with the file.
+        FilePieceReader file(parsed.operand);
         const QString &text = parsed.secondOperand;
-        std::vector<int64_t> hits;
-        relativeScan(file.block.get(), file.fileSize, makeRelativePattern(text), 0, file.fileSize, hits);
-        for (int64_t p : hits)
-            out << relativeResultLine(p, text, file.block.get() + p, int(text.size())) << '\n';
-        return hits.empty() ? 3 : 0;
+        int64_t count = 0;
+        relativeScanPieces(
+            makeRelativePattern(text), [&](uint8_t *into, int64_t max) { return file.read(into, max); },
+            [&](int64_t p, const uint8_t *window) {
+                out << relativeResultLine(p, text, window, int(text.size())) << '\n';
+                ++count;
+            });
+        return count == 0 ? 3 : 0;
     } catch (const KtmError &e) {
         err << "ktm relsearch: " << e.message() << '\n';
         return 1;
@@ -93,15 +97,16 @@ int runFindCommand(const QStringList &args, QTextStream &out, QTextStream &err)
         return 2;
     }
     try {
-        const LoadedFile file = readWholeFile(parsed.operand, 0);
+        FilePieceReader file(parsed.operand);
         const QByteArray pattern = hexSearchPattern(parsed.secondOperand.toUpper());
-        const auto *p = reinterpret_cast<const uint8_t *>(pattern.constData());
         int64_t count = 0;
-        for (int64_t at = findBytes(file.block.get(), file.fileSize, p, pattern.size(), 0, file.fileSize); at >= 0;
-             at = findBytes(file.block.get(), file.fileSize, p, pattern.size(), at + 1, file.fileSize)) {
-            out << QString::number(at, 16).toUpper().rightJustified(8, u'0') << '\n';
-            ++count;
-        }
+        findBytesPieces(
+            reinterpret_cast<const uint8_t *>(pattern.constData()), pattern.size(),
+            [&](uint8_t *into, int64_t max) { return file.read(into, max); },
+            [&](int64_t at) {
+                out << QString::number(at, 16).toUpper().rightJustified(8, u'0') << '\n';
+                ++count;
+            });
         return count == 0 ? 3 : 0;
     } catch (const KtmError &e) {
         err << "ktm find: " << e.message() << '\n';

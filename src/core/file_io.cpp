@@ -33,6 +33,14 @@ std::function<void(const QString &)> &openedHook()
     return hook;
 }
 
+QString shrankMessage(const QString &path, int64_t size)
+{
+    return QStringLiteral("Cannot read file \"%1\". It became shorter than %2 bytes while it was being read; another "
+                          "program may be writing it. Try again.")
+        .arg(path)
+        .arg(size);
+}
+
 // The file's status when `path` names an existing regular file; throws KtmError starting with
 // `cannot` otherwise.
 struct stat regularFileStatus(const QString &path, const QString &cannot)
@@ -121,10 +129,7 @@ LoadedFile readWholeFile(const QString &path, int64_t tail)
         throw KtmError(QStringLiteral("Cannot read file \"%1\". %2")
                            .arg(path, QString::fromLocal8Bit(std::strerror(error.load()))));
     if (shrank.load())
-        throw KtmError(QStringLiteral("Cannot read file \"%1\". It became shorter than %2 bytes while it was "
-                                      "being read; another program may be writing it. Try again.")
-                           .arg(path)
-                           .arg(size));
+        throw KtmError(shrankMessage(path, size));
     out.fileSize = size;
     out.writeTimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return out;
@@ -158,6 +163,69 @@ FileRange readFileRange(const QString &path, int64_t offset, int64_t count)
         done += n;
     }
     return out;
+}
+
+namespace {
+
+std::function<void(const QString &, int64_t)> &beforeReadHook()
+{
+    static std::function<void(const QString &, int64_t)> hook;
+    return hook;
+}
+
+} // namespace
+
+void FilePieceReader::setBeforeReadHook(std::function<void(const QString &, int64_t)> hook)
+{
+    beforeReadHook() = std::move(hook);
+}
+
+FilePieceReader::FilePieceReader(const QString &path) : m_path(path)
+{
+    const QString cannot = QStringLiteral("Cannot open file \"%1\". ").arg(path);
+    regularFileStatus(path, cannot);
+    // Non-blocking, so that a pipe put in the file's place meanwhile cannot hang the open; the status of
+    // what was opened decides.
+    m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (m_fd < 0)
+        throw KtmError(cannot + QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(m_fd);
+        m_fd = -1;
+        throw KtmError(cannot + QStringLiteral("It is not a regular file."));
+    }
+    m_size = int64_t(st.st_size);
+    (void)::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+FilePieceReader::~FilePieceReader()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int64_t FilePieceReader::read(uint8_t *into, int64_t max)
+{
+    const int64_t want = std::min(max, m_size - m_position);
+    if (want <= 0)
+        return 0;
+    if (beforeReadHook())
+        beforeReadHook()(m_path, m_position);
+    int64_t done = 0;
+    while (done < want) {
+        const ssize_t n = ::read(m_fd, into + done, size_t(want - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw KtmError(QStringLiteral("Cannot read file \"%1\". %2")
+                               .arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
+        if (n == 0)
+            throw KtmError(shrankMessage(m_path, m_size));
+        done += n;
+    }
+    m_position += done;
+    return done;
 }
 
 namespace {

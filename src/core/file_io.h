@@ -1,4 +1,4 @@
-// Whole-file reading into a document block and safe whole-file writing.
+// Whole-file reading into a document block, reading a file in pieces, and safe whole-file writing.
 #pragma once
 
 #include "bit_stream.h"
@@ -43,6 +43,36 @@ struct FileRange {
 // Throws KtmError with a message naming the file when it is missing, a folder, not a regular file or
 // unreadable, or when it ends before the size it had when opened.
 FileRange readFileRange(const QString &path, int64_t offset, int64_t count);
+
+// A regular file read from its start to the end it had when opened, in pieces into the caller's
+// buffer, so that memory does not depend on the file's size. Bytes appended meanwhile are not read;
+// a file that became shorter fails the read that meets its new end.
+class FilePieceReader
+{
+public:
+    // Opens the file. Throws KtmError with a message naming the file when it is missing, a folder,
+    // not a regular file or cannot be opened.
+    explicit FilePieceReader(const QString &path);
+    ~FilePieceReader();
+    FilePieceReader(const FilePieceReader &) = delete;
+    FilePieceReader &operator=(const FilePieceReader &) = delete;
+
+    int64_t size() const { return m_size; }     // when opened
+    int64_t position() const { return m_position; }
+    // Fills `into` with the next min(max, size() - position()) bytes and returns their count (0 once
+    // all are read). Throws KtmError naming the file when reading fails or the file ends early.
+    int64_t read(uint8_t *into, int64_t max);
+
+    // Tests: a call before each read that is to return bytes, with the path and the position read
+    // from, so that a test can change the file under the read. Empty to remove.
+    static void setBeforeReadHook(std::function<void(const QString &path, int64_t position)> hook);
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    int64_t m_size = 0;
+    int64_t m_position = 0;
+};
 
 // A file written through a temporary beside it that replaces the original only once every byte is
 // on the disk. Each write goes straight to the system (nothing is buffered here), so a full disk or a

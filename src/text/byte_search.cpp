@@ -2,9 +2,10 @@
 //
 // Relative search: the first byte b0 of each window is checked against lo..hi, then byte i of the
 // window against b0 + e(i) modulo 256, one vector of windows at a time (64, 32 or 16 start offsets),
-// until no window of the vector is left; on random data one byte in 256 passes the first check, so
-// almost every vector costs two loads and three compares. Inside lo..hi the sum cannot wrap, so the
-// modular compare is the exact one.
+// until no window of the vector is left. Bytes 1 and 2 are always checked before the first branch:
+// on random data one window in 65536 passes both, so the branch is almost never taken and rarely
+// mispredicted (after byte 1 alone up to one vector in five would branch). Inside lo..hi the sum cannot
+// wrap, so the modular compare is the exact one.
 //
 // Byte patterns: vectors of start offsets whose first and last pattern bytes both match are checked
 // in full (a filter that lets through about one offset in 65536 on random data).
@@ -54,15 +55,20 @@ void relativeSse2(const uint8_t *data, const TRelativePattern &pt, int64_t begin
 {
     const int n = pt.length();
     const __m128i lo = _mm_set1_epi8(char(pt.lo)), hi = _mm_set1_epi8(char(pt.hi));
-    const __m128i e1 = _mm_set1_epi8(char(pt.e[1]));
+    const __m128i e1 = _mm_set1_epi8(char(pt.e[1])), e2 = _mm_set1_epi8(char(n > 2 ? pt.e[2] : 0));
     int64_t p = begin;
     for (; p + 16 <= end; p += 16) {
         const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + p));
         const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + p + 1));
         const __m128i inRange = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v0, lo), v0),
                                               _mm_cmpeq_epi8(_mm_min_epu8(v0, hi), v0));
-        uint32_t m = uint32_t(_mm_movemask_epi8(_mm_and_si128(inRange, _mm_cmpeq_epi8(v1, _mm_add_epi8(v0, e1)))));
-        for (int i = 2; i < n && m; ++i) {
+        __m128i ok = _mm_and_si128(inRange, _mm_cmpeq_epi8(v1, _mm_add_epi8(v0, e1)));
+        if (n > 2) {
+            const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + p + 2));
+            ok = _mm_and_si128(ok, _mm_cmpeq_epi8(v2, _mm_add_epi8(v0, e2)));
+        }
+        uint32_t m = uint32_t(_mm_movemask_epi8(ok));
+        for (int i = 3; i < n && m; ++i) {
             const __m128i vi = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + p + i));
             const __m128i want = _mm_add_epi8(v0, _mm_set1_epi8(char(pt.e[size_t(i)])));
             m &= uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(vi, want)));
@@ -100,16 +106,20 @@ __attribute__((target("avx2"))) void relativeAvx2(const uint8_t *data, const TRe
 {
     const int n = pt.length();
     const __m256i lo = _mm256_set1_epi8(char(pt.lo)), hi = _mm256_set1_epi8(char(pt.hi));
-    const __m256i e1 = _mm256_set1_epi8(char(pt.e[1]));
+    const __m256i e1 = _mm256_set1_epi8(char(pt.e[1])), e2 = _mm256_set1_epi8(char(n > 2 ? pt.e[2] : 0));
     int64_t p = begin;
     for (; p + 32 <= end; p += 32) {
         const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + p));
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + p + 1));
         const __m256i inRange = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_max_epu8(v0, lo), v0),
                                                  _mm256_cmpeq_epi8(_mm256_min_epu8(v0, hi), v0));
-        uint32_t m = uint32_t(
-            _mm256_movemask_epi8(_mm256_and_si256(inRange, _mm256_cmpeq_epi8(v1, _mm256_add_epi8(v0, e1)))));
-        for (int i = 2; i < n && m; ++i) {
+        __m256i ok = _mm256_and_si256(inRange, _mm256_cmpeq_epi8(v1, _mm256_add_epi8(v0, e1)));
+        if (n > 2) {
+            const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + p + 2));
+            ok = _mm256_and_si256(ok, _mm256_cmpeq_epi8(v2, _mm256_add_epi8(v0, e2)));
+        }
+        uint32_t m = uint32_t(_mm256_movemask_epi8(ok));
+        for (int i = 3; i < n && m; ++i) {
             const __m256i vi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + p + i));
             const __m256i want = _mm256_add_epi8(v0, _mm256_set1_epi8(char(pt.e[size_t(i)])));
             m &= uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(vi, want)));
@@ -150,14 +160,15 @@ __attribute__((target("avx512f,avx512bw"))) void relativeAvx512(const uint8_t *d
 {
     const int n = pt.length();
     const __m512i lo = _mm512_set1_epi8(char(pt.lo)), hi = _mm512_set1_epi8(char(pt.hi));
-    const __m512i e1 = _mm512_set1_epi8(char(pt.e[1]));
+    const __m512i e1 = _mm512_set1_epi8(char(pt.e[1])), e2 = _mm512_set1_epi8(char(n > 2 ? pt.e[2] : 0));
     int64_t p = begin;
     for (; p + 64 <= end; p += 64) {
         const __m512i v0 = _mm512_loadu_si512(data + p);
         const __m512i v1 = _mm512_loadu_si512(data + p + 1);
         uint64_t m = _mm512_cmpge_epu8_mask(v0, lo) & _mm512_cmple_epu8_mask(v0, hi);
         m = _mm512_mask_cmpeq_epi8_mask(m, v1, _mm512_add_epi8(v0, e1));
-        for (int i = 2; i < n && m; ++i) {
+        if (n > 2) m = _mm512_mask_cmpeq_epi8_mask(m, _mm512_loadu_si512(data + p + 2), _mm512_add_epi8(v0, e2));
+        for (int i = 3; i < n && m; ++i) {
             const __m512i vi = _mm512_loadu_si512(data + p + i);
             m = _mm512_mask_cmpeq_epi8_mask(m, vi, _mm512_add_epi8(v0, _mm512_set1_epi8(char(pt.e[size_t(i)]))));
         }
@@ -303,6 +314,65 @@ int64_t findBytes(const uint8_t *data, int64_t size, const uint8_t *pattern, int
         if (patternAt(data, pattern, patternSize, p)) return p;
     return -1;
 #endif
+}
+
+namespace {
+
+// Feeds the pieces of `read` to search(data, size, base) with the last `overlap` bytes of each round
+// carried to just before the next piece; `base` is the offset of data[0] in the stream. The search is
+// expected to look at starts 0 .. size - overlap - 1 only: the windows that fit. Pieces are read to a
+// page-aligned address: the system copies to an unaligned one at a fraction of the speed.
+template <class Search>
+void scanPieces(int64_t overlap, int64_t pieceSize, const TPieceSource &read, Search &&search)
+{
+    constexpr int64_t kAlign = 4096;
+    pieceSize = std::max<int64_t>(pieceSize, 1);
+    const int64_t front = (overlap + kAlign - 1) / kAlign * kAlign; // room for the carried bytes
+    std::vector<uint8_t> storage(size_t(front + pieceSize + kAlign));
+    const uintptr_t address = reinterpret_cast<uintptr_t>(storage.data()) + uintptr_t(front);
+    uint8_t *const piece = storage.data() + front + int64_t((kAlign - address % kAlign) % kAlign);
+    int64_t have = 0; // bytes carried from the round before, just before `piece`
+    int64_t base = 0;
+    for (;;) {
+        const int64_t got = read(piece, pieceSize);
+        if (got <= 0)
+            return;
+        uint8_t *const data = piece - have;
+        const int64_t size = have + got;
+        search(data, size, base);
+        const int64_t keep = std::min(size, overlap);
+        std::memmove(piece - keep, data + size - keep, size_t(keep));
+        base += size - keep;
+        have = keep;
+    }
+}
+
+} // namespace
+
+void relativeScanPieces(const TRelativePattern &pattern, const TPieceSource &read,
+                        const std::function<void(int64_t, const uint8_t *)> &hit, int64_t pieceSize,
+                        TSearchPath path)
+{
+    const int n = pattern.length();
+    if (n == 0) return;
+    std::vector<int64_t> hits;
+    scanPieces(n - 1, pieceSize, read, [&](const uint8_t *data, int64_t size, int64_t base) {
+        hits.clear();
+        relativeScan(data, size, pattern, 0, size, hits, path);
+        for (int64_t p : hits)
+            hit(base + p, data + p);
+    });
+}
+
+void findBytesPieces(const uint8_t *pattern, int64_t patternSize, const TPieceSource &read,
+                     const std::function<void(int64_t)> &hit, int64_t pieceSize, TSearchPath path)
+{
+    if (patternSize <= 0) return;
+    scanPieces(patternSize - 1, pieceSize, read, [&](const uint8_t *data, int64_t size, int64_t base) {
+        for (int64_t at = findBytes(data, size, pattern, patternSize, 0, size, path); at >= 0;
+             at = findBytes(data, size, pattern, patternSize, at + 1, size, path))
+            hit(base + at);
+    });
 }
 
 } // namespace ktm

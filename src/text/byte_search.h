@@ -6,6 +6,7 @@
 
 #include <QStringView>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace ktm {
@@ -35,5 +36,23 @@ void relativeScan(const uint8_t *data, int64_t size, const TRelativePattern &pat
 // The first p in [begin, end) where `pattern` (non-empty) lies whole inside size, or -1.
 int64_t findBytes(const uint8_t *data, int64_t size, const uint8_t *pattern, int64_t patternSize, int64_t begin,
                   int64_t end, TSearchPath path = defaultSearchPath());
+
+// Searches over bytes that arrive in pieces (a file read from its start), with one reused buffer of
+// a piece plus the pattern's length less one: the last bytes of each piece, where windows start that
+// end in the next, are carried over, so every start is searched once and memory stays bounded.
+// `read` fills its argument with up to `max` next bytes and returns their count, 0 at the end.
+using TPieceSource = std::function<int64_t(uint8_t *into, int64_t max)>;
+constexpr int64_t kSearchPieceSize = int64_t(256) << 10; // read by read, kept in the core's cache
+
+// Calls hit(offset, window) for every relative-search hit, in offset order; `window` points at the
+// pattern's length of bytes found, valid during the call.
+void relativeScanPieces(const TRelativePattern &pattern, const TPieceSource &read,
+                        const std::function<void(int64_t offset, const uint8_t *window)> &hit,
+                        int64_t pieceSize = kSearchPieceSize, TSearchPath path = defaultSearchPath());
+
+// Calls hit(offset) for every place `pattern` (non-empty) occurs, overlapping ones too, in offset order.
+void findBytesPieces(const uint8_t *pattern, int64_t patternSize, const TPieceSource &read,
+                     const std::function<void(int64_t offset)> &hit, int64_t pieceSize = kSearchPieceSize,
+                     TSearchPath path = defaultSearchPath());
 
 } // namespace ktm

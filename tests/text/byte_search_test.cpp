@@ -1,11 +1,15 @@
 // The byte searches on every path this processor runs, against the definitions' plain loops, and the
-// result lines with the tables made from them.
+// result lines with the tables made from them; the searches over a file read in pieces.
 #include "text/byte_search.h"
 #include "text/char_table.h"
 #include "text/search_results.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
 
 using namespace ktm;
 
@@ -160,4 +164,112 @@ TEST(SearchResults, TableSearchPatterns)
     QString why;
     EXPECT_FALSE(tableSearchPattern(QStringLiteral("a{"), t, true, &why).has_value());
     EXPECT_TRUE(why.contains(u'{'));
+}
+
+namespace {
+
+// A file's bytes handed out as a reader does, at most `cap` at a time (fewer than asked for when the
+// cap is smaller).
+TPieceSource bytesSource(const QByteArray &bytes, int64_t cap)
+{
+    auto at = std::make_shared<int64_t>(0);
+    return [bytes, cap, at](uint8_t *into, int64_t max) {
+        const int64_t n = std::min({max, cap, int64_t(bytes.size()) - *at});
+        std::memcpy(into, bytes.constData() + *at, size_t(n));
+        *at += n;
+        return n;
+    };
+}
+
+} // namespace
+
+// The streamed searches against one search over the whole buffer: hits that straddle the boundaries of
+// small pieces, overlap each other, sit at the first byte and end at the last, patterns longer than a
+// piece, and files shorter than the pattern.
+TEST(ByteSearch, PiecesFindWhatTheWholeBufferSearchFinds)
+{
+    struct Case {
+        const char *name;
+        int size;
+        QString searchText, plantText;    // relative search: the text sought, the letters planted
+        QByteArray pattern, plantBytes;   // byte search: the pattern sought, the bytes planted
+        std::vector<int> offsets;         // where each plant starts; negative: it ends that far before the end
+        int spread;                       // background bytes 0x80 .. 0x80 + spread - 1
+    };
+    const QString longText = QStringLiteral("A fairly long line of dialogue that runs past a whole piece of the file");
+    const QByteArray longBytes = longText.toLatin1();
+    const std::vector<Case> cases = {
+        {"hits straddle every boundary, at the first and the last byte", 64 * 4 + 10, QStringLiteral("Hello"),
+         QStringLiteral("Hello"), QByteArray("\x48\x65\x6C\x6C\x6F"), QByteArray("\x48\x65\x6C\x6C\x6F"),
+         {0, 61, 126, 190, 252, -1}, 256},
+        {"overlapping hits across a boundary", 64 * 3, QStringLiteral("abab"), QStringLiteral("abababababab"),
+         QByteArray("\x01\x02\x01\x02"), QByteArray("\x01\x02\x01\x02\x01\x02\x01\x02\x01\x02\x01\x02"),
+         {0, 58, 122, -1}, 3},
+        {"runs of one byte: every start a hit", 64 * 2 + 1, QStringLiteral("zzz"), QStringLiteral("zzzzzzzzzzzzzzzzzzzz"),
+         QByteArray("\x07\x07\x07"), QByteArray(20, '\x07'), {0, 55, 100, -1}, 2},
+        {"a pattern longer than a piece", 64 * 5 + 3, longText, longText, longBytes, longBytes, {0, 100, -1}, 256},
+        {"two-letter and one-byte patterns at the ends", 64 * 2 + 7, QStringLiteral("ac"), QStringLiteral("ac"),
+         QByteArray("\xEE"), QByteArray("\xEE"), {0, 63, -1}, 256},
+        {"exactly one piece, hit ending at its last byte", 64, QStringLiteral("Hello"), QStringLiteral("Hello"),
+         QByteArray("\x48\x65\x6C\x6C\x6F"), QByteArray("\x48\x65\x6C\x6C\x6F"), {-1}, 256},
+        {"a file shorter than the pattern", 3, QStringLiteral("Hello"), QStringLiteral("Hel"), QByteArray("\x01\x02\x03\x04"),
+         QByteArray("\x01\x02\x03"), {0}, 256},
+        {"an empty file", 0, QStringLiteral("ab"), QString(), QByteArray("\x01"), QByteArray(), {}, 256},
+    };
+    QRandomGenerator rng(9);
+    for (const Case &c : cases) {
+        QByteArray relFile(c.size, 0), findFile(c.size, 0);
+        for (int i = 0; i < c.size; ++i) {
+            relFile[i] = char(0x80 + rng.bounded(c.spread));
+            findFile[i] = char(0x80 + rng.bounded(c.spread));
+        }
+        for (int off : c.offsets) {
+            const int relAt = off >= 0 ? off : c.size - int(c.plantText.size()) + off + 1;
+            const TRelativePattern planted = makeRelativePattern(c.plantText);
+            for (int i = 0; i < planted.length(); ++i)
+                relFile[relAt + i] = char(planted.lo + planted.e[size_t(i)]); // inside 0..255
+            const int findAt = off >= 0 ? off : c.size - int(c.plantBytes.size()) + off + 1;
+            for (qsizetype i = 0; i < c.plantBytes.size(); ++i)
+                findFile[findAt + i] = c.plantBytes[i];
+        }
+        const auto *relData = reinterpret_cast<const uint8_t *>(relFile.constData());
+        const auto *findData = reinterpret_cast<const uint8_t *>(findFile.constData());
+        const auto *pattern = reinterpret_cast<const uint8_t *>(c.pattern.constData());
+        const TRelativePattern rel = makeRelativePattern(c.searchText);
+        std::vector<int64_t> wantRel, wantFind;
+        relativeScan(relData, relFile.size(), rel, 0, relFile.size(), wantRel);
+        for (int64_t at = findBytes(findData, findFile.size(), pattern, c.pattern.size(), 0, findFile.size()); at >= 0;
+             at = findBytes(findData, findFile.size(), pattern, c.pattern.size(), at + 1, findFile.size()))
+            wantFind.push_back(at);
+        // The plants are found where they were put, so the reference is not empty by mistake.
+        for (int off : c.offsets) {
+            if (c.plantText.size() >= c.searchText.size() && off >= 0)
+                EXPECT_NE(std::find(wantRel.begin(), wantRel.end(), off), wantRel.end()) << c.name;
+            if (c.plantBytes.size() >= c.pattern.size() && off >= 0)
+                EXPECT_NE(std::find(wantFind.begin(), wantFind.end(), off), wantFind.end()) << c.name;
+        }
+        if (c.plantBytes.size() >= c.pattern.size() && !c.offsets.empty() && c.offsets.back() < 0)
+            EXPECT_EQ(wantFind.back() + c.pattern.size(), findFile.size()) << c.name; // ends at the last byte
+
+        for (TSearchPath path : paths()) {
+            for (int64_t piece : {int64_t(64), int64_t(7), int64_t(1)}) {
+                for (int64_t cap : {int64_t(1) << 30, int64_t(5)}) {
+                    const std::string where = std::string(c.name) + " on " + searchPathName(path) + ", pieces of " +
+                                              std::to_string(piece) + ", reads of at most " + std::to_string(cap);
+                    std::vector<int64_t> gotRel, gotFind;
+                    relativeScanPieces(
+                        rel, bytesSource(relFile, cap),
+                        [&](int64_t at, const uint8_t *window) {
+                            ASSERT_EQ(std::memcmp(window, relData + at, size_t(rel.length())), 0) << where << " at " << at;
+                            gotRel.push_back(at);
+                        },
+                        piece, path);
+                    findBytesPieces(pattern, c.pattern.size(), bytesSource(findFile, cap),
+                                    [&](int64_t at) { gotFind.push_back(at); }, piece, path);
+                    EXPECT_EQ(gotRel, wantRel) << where;
+                    EXPECT_EQ(gotFind, wantFind) << where;
+                }
+            }
+        }
+    }
 }
