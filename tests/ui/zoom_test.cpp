@@ -182,6 +182,16 @@ TEST_F(ZoomTest, MapClicksPutTheCursorOnTheSameCellAtEveryZoom)
                 QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
                 EXPECT_EQ(QPoint(map.CDPosX(), map.CDPosY()), QPoint(c.col, c.row));
             }
+        // A 3 x 2 selection clicked at the last cell stays inside the map at every zoom.
+        session->maps().setSelectionSize(QSize(3, 2));
+        for (int z : {1, 3, 8}) {
+            SCOPED_TRACE(QStringLiteral("view %1 selection at zoom %2").arg(int(v)).arg(z).toStdString());
+            session->display().setZoom(v, z);
+            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
+                              QPoint(view->width() - 2, view->height() - 2));
+            EXPECT_EQ(QPoint(map.CDPosX(), map.CDPosY()), QPoint(map.Width() - 3, map.Height() - 2));
+        }
+        session->maps().setSelectionSize(QSize(1, 1));
     }
 }
 
