@@ -13,6 +13,7 @@
 #include "ui/workspace_window.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QScrollArea>
 #include <QTest>
 #include <QWheelEvent>
@@ -236,4 +237,27 @@ TEST_F(ZoomTest, StoredZoomsOutsideTheRangeAreClamped)
     EXPECT_EQ(sheet()->zoom(), 8);
     EXPECT_EQ(zoom(zvTileMap), 1);
     EXPECT_EQ(zoom(zvTileEditor), 1);
+}
+
+TEST_F(ZoomTest, MapShiftDragCopiesByTheGrabbedCellAtZoomFour)
+{
+    QByteArray rom(0x4000, 0);
+    rom[1 * 32 + 2] = 9;
+    rom[1 * 32 + 3] = 8;
+    open(QStringLiteral("drag.nes"), rom);
+    session->display().setZoom(zvTileMap, 4);
+    TMapView *view = windows->dataform->mapView();
+    windows->dataform->findChild<QComboBox *>(QStringLiteral("databox"))->setCurrentIndex(6); // 2 x 1
+    const QSize cell = session->maps().cellSize() * 4;
+    auto inside = [cell](int col, int row) { return QPoint(col * cell.width() + cell.width() - 3, row * cell.height() + 2); };
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, inside(2, 1));
+    QTest::mousePress(view, Qt::LeftButton, Qt::ShiftModifier, inside(3, 1)); // the frame's second cell
+    QTest::mouseMove(view, inside(8, 5));
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::ShiftModifier, inside(8, 5));
+    const uint8_t *bytes = session->document().RomBuffer().constBytes();
+    EXPECT_EQ(bytes[5 * 32 + 7], 9);
+    EXPECT_EQ(bytes[5 * 32 + 8], 8);
+    EXPECT_EQ(bytes[1 * 32 + 2], 9); // a copy leaves the source
+    EXPECT_EQ(session->maps().RomMap().CDPosX(), 7);
+    EXPECT_EQ(session->maps().RomMap().CDPosY(), 5);
 }
