@@ -261,3 +261,22 @@ TEST_F(ZoomTest, MapShiftDragCopiesByTheGrabbedCellAtZoomFour)
     EXPECT_EQ(session->maps().RomMap().CDPosX(), 7);
     EXPECT_EQ(session->maps().RomMap().CDPosY(), 5);
 }
+
+TEST_F(ZoomTest, SheetShiftDragCopiesTheTileUnderThePointerAtZoomThree)
+{
+    QByteArray rom(0x4000, 0);
+    rom.replace((2 * 16 + 5) * 16, 16, QByteArray(16, char(7))); // tile 0x25 filled with 7
+    open(QStringLiteral("sheetdrag.nes"), rom);
+    session->display().setZoom(zvTileViewer, 3);
+    TSheetView *s = sheet();
+    const int cw = s->cellWidth() * 3, ch = s->cellHeight() * 3;
+    auto inside = [&](int col, int row) { return QPoint(col * cw + cw - 2, row * ch + 2); };
+    QTest::mouseClick(s, Qt::LeftButton, Qt::NoModifier, inside(5, 2));
+    QTest::mousePress(s, Qt::LeftButton, Qt::ShiftModifier, inside(5, 2));
+    QTest::mouseMove(s, inside(11, 6));
+    QTest::mouseRelease(s, Qt::LeftButton, Qt::ShiftModifier, inside(11, 6));
+    const QByteArray doc = document();
+    EXPECT_EQ(doc.mid((6 * 16 + 11) * 16, 16), QByteArray(16, char(7)));
+    EXPECT_EQ(doc.mid((2 * 16 + 5) * 16, 16), QByteArray(16, char(7))); // a copy leaves the source
+    EXPECT_EQ(doc.mid((6 * 16 + 10) * 16, 16), QByteArray(16, char(0)));
+}
