@@ -4,6 +4,8 @@
 #include "core/ini_file.h"
 #include "settings_keys.h"
 
+#include <algorithm>
+
 namespace ktm
 {
 
@@ -50,6 +52,36 @@ void TDisplaySettings::loadDisplaySettings()
     // Applying a value stores it again, as ticking the check box would.
     setDrawTileImage(m_config.readBool(cfg::kMain, QStringLiteral("Draw Tile Image"), false));
     setAnimation(m_config.readBool(cfg::kMain, QStringLiteral("Enbable Animation"), false));
+}
+
+namespace
+{
+
+QString zoomKey(TZoomView view)
+{
+    switch (view) {
+    case zvTileViewer: return QStringLiteral("Tile Viewer Zoom");
+    case zvTileEditor: return QStringLiteral("Tile Editor Zoom");
+    case zvTileMap: return QStringLiteral("Tile Map Zoom");
+    case zvWorkspace: return QStringLiteral("Workspace Zoom");
+    }
+    return QString();
+}
+
+} // namespace
+
+int TDisplaySettings::Zoom(TZoomView view) const
+{
+    return std::clamp(m_config.readInteger(cfg::kMain, zoomKey(view), kMinZoom), kMinZoom, kMaxZoom);
+}
+
+void TDisplaySettings::setZoom(TZoomView view, int zoom)
+{
+    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    if (zoom == Zoom(view))
+        return;
+    m_config.writeInteger(cfg::kMain, zoomKey(view), zoom);
+    emit zoomChanged(view, zoom);
 }
 
 void TDisplaySettings::advanceDashOffset()

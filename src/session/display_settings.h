@@ -10,6 +10,11 @@ namespace ktm
 
 class IniFile;
 
+// The views whose pictures zoom, each with its own zoom in the settings.
+enum TZoomView { zvTileViewer = 0, zvTileEditor = 1, zvTileMap = 2, zvWorkspace = 3 };
+inline constexpr int kMinZoom = 1;
+inline constexpr int kMaxZoom = 8;
+
 class TDisplaySettings : public QObject
 {
     Q_OBJECT
@@ -31,6 +36,10 @@ public:
     // Start-up: the grid colours (at window creation) and the two check boxes (at the end of start-up).
     void loadGridColors();
     void loadDisplaySettings();
+    // The zoom (1..8) of a view's picture over its size at zoom 1, kept in the settings file so that
+    // every view starts at the zoom it was left at.
+    int Zoom(TZoomView view) const;
+    void setZoom(TZoomView view, int zoom); // clamped to 1..8, stored at once
     // The dash offset of the selection frames, advanced by the heartbeat.
     int dashOffset() const { return m_dashOffset; }
     void advanceDashOffset();
@@ -40,6 +49,7 @@ signals:
     void displaySettingsChanged();
     void penModeChanged(int mode); // the grids are drawn again in the new mode
     void dashOffsetChanged(int offset);
+    void zoomChanged(ktm::TZoomView view, int zoom);
 
 private:
     IniFile &m_config;

@@ -58,6 +58,12 @@ TMapBlock::TMapBlock(TSession &session, TMapView *view, std::function<TMap &()> 
     m_block->installEventFilter(this);
     connect(&m_session.display(), &TDisplaySettings::dashOffsetChanged, m_block,
             [this](int offset) { m_block->setDashOffset(offset, m_session.display().Animation()); });
+    // The block and the band are placed in the view's pixels: a new zoom of this view lets them go.
+    connect(&m_session.display(), &TDisplaySettings::zoomChanged, this, [this, seen = m_view->zoom()]() mutable {
+        if (m_view->zoom() == seen) return;
+        seen = m_view->zoom();
+        hideBlock();
+    });
 }
 
 QSize TMapBlock::tileSize() const { return QSize(m_session.sheet().tileWidth(), m_session.sheet().tileHeight()); }

@@ -41,9 +41,16 @@ void TMapView::setBlockSource(const TBlockMapState *blocks)
 
 void TMapView::setCellSize(QSize size)
 {
-    m_cell = size;
+    m_baseCell = size;
+    m_cell = m_baseCell * m_zoom;
     resizeToMap();
     update();
+}
+
+void TMapView::setZoom(int zoom)
+{
+    m_zoom = std::clamp(zoom, 1, 8);
+    setCellSize(m_baseCell);
 }
 
 void TMapView::resizeToMap()

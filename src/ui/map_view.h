@@ -26,7 +26,11 @@ public:
     // While set and shown, entries are block numbers drawn from the block map's picture, one block per
     // cell; otherwise tile numbers drawn from the tile sheet.
     void setBlockSource(const TBlockMapState *blocks);
+    // The map cell size at zoom 1; the view shows every cell `zoom` (1..8) times that size. Positions
+    // of the mouse signals, cellAt(), render() and cellSize() are in widget pixels at the zoom.
     void setCellSize(QSize size);
+    void setZoom(int zoom);
+    int zoom() const { return m_zoom; }
     QSize cellSize() const { return m_cell; }
     // The cursor frame in cells; `preview` is drawn stretched inside it when not null.
     void setFrame(const QRect &cells, const QImage &preview = {});
@@ -91,7 +95,9 @@ private:
     const TCustomMap *m_map = nullptr;
     const TBlockMapState *m_blocks = nullptr;
     const TTextTables *m_text = nullptr;
-    QSize m_cell{16, 16};
+    QSize m_baseCell{16, 16};
+    int m_zoom = 1;
+    QSize m_cell{16, 16}; // the cell as shown: m_baseCell times m_zoom
     QRect m_frame{0, 0, 1, 1};
     bool m_frameVisible = true;
     QImage m_preview;

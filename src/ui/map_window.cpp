@@ -26,6 +26,7 @@
 #include "session/text_tables.h"
 #include "status_panels.h"
 #include "typed_keys.h"
+#include "zoom_control.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -174,6 +175,15 @@ void TMapWindow::buildToolControls(const QString &selectionBoxName, const QStrin
 
     TMapState &maps = m_session.maps();
     m_view->setCellSize(maps.cellSize());
+    // Each map window keeps its own zoom.
+    const TZoomView zoomView = m_traits.target == TDrawTarget::TileMap ? zvTileMap : zvWorkspace;
+    m_view->setZoom(m_session.display().Zoom(zoomView));
+    new TZoomControl(m_session.display(), zoomView, this, {m_view, m_scrollBox->viewport()});
+    connect(&m_session.display(), &TDisplaySettings::zoomChanged, this, [this, zoomView](TZoomView view, int zoom) {
+        if (view != zoomView) return;
+        m_view->setZoom(zoom);
+        updateFrame();
+    });
     connect(m_databox, &QComboBox::currentIndexChanged, this, &TMapWindow::databoxChange);
     connect(m_edit, &QToolButton::clicked, this, [this] { toolClicked(TMapTool::Edit); });
     connect(m_draw, &QToolButton::clicked, this, [this] { toolClicked(TMapTool::Draw); });
@@ -458,7 +468,7 @@ void TMapWindow::DataMapClick(QPoint pos)
     m_session.sheet().setCopyAll(false);
     m_scrollBox->setFocus();
     const QSize sel = maps.selectionSize();
-    const QSize cell = maps.cellSize();
+    const QSize cell = m_view->cellSize(); // as shown, at the view's zoom
     // The selection stays inside the picture.
     pos.setX(std::min(pos.x(), m_view->width() - sel.width() * cell.width()));
     pos.setY(std::min(pos.y(), m_view->height() - sel.height() * cell.height()));

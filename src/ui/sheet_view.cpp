@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 namespace ktm {
 
@@ -18,12 +19,28 @@ TSheetView::TSheetView(QWidget *parent) : QWidget(parent)
     setFixedSize(pictureSize());
 }
 
+void TSheetView::setZoom(int zoom)
+{
+    zoom = std::clamp(zoom, 1, 8);
+    if (zoom == m_zoom)
+        return;
+    m_zoom = zoom;
+    setFixedSize(pictureSize() * m_zoom);
+    update();
+}
+
+QPoint TSheetView::toPicture(const QPointF &widgetPos) const
+{
+    // Floor division, so that points left of or above the picture stay outside it.
+    return QPoint(int(std::floor(widgetPos.x() / m_zoom)), int(std::floor(widgetPos.y() / m_zoom)));
+}
+
 void TSheetView::setGeometryCells(int cellWidth, int cellHeight, int rows)
 {
     m_cellW = cellWidth;
     m_cellH = cellHeight;
     m_rows = rows;
-    setFixedSize(pictureSize());
+    setFixedSize(pictureSize() * m_zoom);
     invalidateBase();
 }
 
@@ -84,7 +101,8 @@ void TSheetView::setRubberBand(const QRect &cells, bool visible)
 
 QRect TSheetView::cellsToPixels(const QRect &cells) const
 {
-    return QRect(cells.x() * m_cellW, cells.y() * m_cellH, cells.width() * m_cellW, cells.height() * m_cellH);
+    return QRect(cells.x() * m_cellW * m_zoom, cells.y() * m_cellH * m_zoom, cells.width() * m_cellW * m_zoom,
+                 cells.height() * m_cellH * m_zoom);
 }
 
 QPoint TSheetView::cellAt(const QPoint &pos) const
@@ -125,12 +143,19 @@ void TSheetView::composeBase()
     }
 }
 
-void TSheetView::paintEvent(QPaintEvent *)
+void TSheetView::paintEvent(QPaintEvent *event)
 {
     if (!m_baseValid)
         composeBase();
     QPainter p(this);
-    p.drawImage(0, 0, m_base);
+    if (m_zoom == 1) {
+        p.drawImage(0, 0, m_base);
+    } else {
+        // Only the exposed part, each picture pixel a zoom x zoom square (no smoothing).
+        const QRect exposed = event->rect();
+        const QRect source = QRect(toPicture(exposed.topLeft()), toPicture(exposed.bottomRight())) & m_base.rect();
+        p.drawImage(QRect(source.topLeft() * m_zoom, source.size() * m_zoom), m_base, source);
+    }
     if (m_blockVisible && !m_block.isNull()) {
         const QRect r = cellsToPixels(m_blockCells);
         p.drawImage(r, m_block);
@@ -155,23 +180,23 @@ void TSheetView::paintEvent(QPaintEvent *)
     if (m_copyFrame) {
         p.setPen(QPen(Qt::cyan, 2));
         p.setBrush(Qt::NoBrush);
-        p.drawRect(QRect(QPoint(1, 1), pictureSize() - QSize(2, 2)));
+        p.drawRect(QRect(QPoint(1, 1), size() - QSize(2, 2)));
     }
 }
 
 void TSheetView::mousePressEvent(QMouseEvent *event)
 {
-    emit pressed(event->position().toPoint(), event->button(), event->modifiers());
+    emit pressed(toPicture(event->position()), event->button(), event->modifiers());
 }
 
 void TSheetView::mouseMoveEvent(QMouseEvent *event)
 {
-    emit moved(event->position().toPoint(), event->buttons(), event->modifiers());
+    emit moved(toPicture(event->position()), event->buttons(), event->modifiers());
 }
 
 void TSheetView::mouseReleaseEvent(QMouseEvent *event)
 {
-    emit released(event->position().toPoint(), event->button(), event->modifiers());
+    emit released(toPicture(event->position()), event->button(), event->modifiers());
 }
 
 } // namespace ktm

@@ -1,5 +1,5 @@
 // The tile sheet picture: the sheet image at twice its size with the number, grid, floating block,
-// selection frame and copy frame layers over it.
+// selection frame and copy frame layers over it, shown at a whole zoom (1..8) of that size.
 #pragma once
 
 #include <QImage>
@@ -19,6 +19,12 @@ public:
     int cellHeight() const { return m_cellH; }
     int rows() const { return m_rows; }
     QSize pictureSize() const { return QSize(16 * m_cellW, m_rows * m_cellH); }
+    // The picture is shown `zoom` times its size; positions of the mouse signals and of cellAt() stay
+    // in picture pixels (zoom 1), so a gesture lands on the same cell at every zoom.
+    void setZoom(int zoom);
+    int zoom() const { return m_zoom; }
+    // A picture position in widget pixels (its top left pixel at this zoom).
+    QPoint toWidget(const QPoint &picturePos) const { return picturePos * m_zoom; }
 
     // Layers; each is drawn on the next paint.
     void setSheetImage(const QImage &image);             // drawn stretched to the picture
@@ -46,7 +52,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    QRect cellsToPixels(const QRect &cells) const;
+    QRect cellsToPixels(const QRect &cells) const; // widget pixels, at the zoom
+    QPoint toPicture(const QPointF &widgetPos) const;
     // Composes the picture's lower layers (black, the stretched sheet, numbers, grid) into m_base.
     void composeBase();
     void invalidateBase()
@@ -56,6 +63,7 @@ private:
     }
 
     int m_cellW = 16, m_cellH = 16, m_rows = 16;
+    int m_zoom = 1;
     QImage m_sheet, m_numbers, m_block;
     // The lower layers as last composed (RGB32, the picture's size); painted again as they are until
     // one of them changes, so that frames, the floating block and repaints cost no more than a copy.

@@ -20,6 +20,7 @@
 #include "file_dialogs.h"
 #include "glyphs.h"
 #include "palette_drawing.h"
+#include "zoom_control.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,10 +32,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QScrollArea>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -85,18 +88,31 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
         QPainter p(this);
-        p.fillRect(rect(), Qt::black);
-        p.drawImage(0, 0, m_picture);
+        const QRect exposed = event->rect();
+        p.fillRect(exposed, Qt::black);
+        // Only the exposed part, each picture pixel a zoom x zoom square (no smoothing).
+        const QRect source = QRect(toPicture(exposed.topLeft()), toPicture(exposed.bottomRight())) & m_picture.rect();
+        if (!source.isEmpty())
+            p.drawImage(QRect(source.topLeft() * m_zoom, source.size() * m_zoom), m_picture, source);
     }
+    // Mouse positions go to the window in picture pixels (zoom 1), so that a gesture lands on the same
+    // pixel at every zoom.
     void mousePressEvent(QMouseEvent *e) override
     {
-        m_form.TileMouseDown(e->button(), e->buttons(), e->position().toPoint());
+        m_form.TileMouseDown(e->button(), e->buttons(), toPicture(e->position()));
     }
-    void mouseMoveEvent(QMouseEvent *e) override { m_form.TileMouseMove(e->buttons(), e->position().toPoint()); }
-    void mouseReleaseEvent(QMouseEvent *e) override { m_form.TileMouseUp(e->button(), e->position().toPoint()); }
+    void mouseMoveEvent(QMouseEvent *e) override { m_form.TileMouseMove(e->buttons(), toPicture(e->position())); }
+    void mouseReleaseEvent(QMouseEvent *e) override { m_form.TileMouseUp(e->button(), toPicture(e->position())); }
+
+public:
+    int m_zoom = 1;
+    QPoint toPicture(QPointF pos) const
+    {
+        return QPoint(int(std::floor(pos.x() / m_zoom)), int(std::floor(pos.y() / m_zoom)));
+    }
 
 private:
     Tteditform &m_form;
@@ -223,6 +239,13 @@ void Tteditform::buildControls()
 
     m_tile = new TEditorPicture(*this, m_picture);
     m_tile->setFixedSize(m_viewWidth, m_viewHeight);
+    // The picture scrolls when its zoom makes it larger than the window; at zoom 1 it fits exactly.
+    m_tileBox = new QScrollArea(this);
+    m_tileBox->setObjectName(QStringLiteral("TileBox"));
+    m_tileBox->setFrameShape(QFrame::NoFrame);
+    m_tileBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_tileBox->setWidget(m_tile);
+    m_tileBox->setMinimumSize(m_viewWidth, m_viewHeight);
 
     auto *stripPanel = new QWidget(this);
     stripPanel->setObjectName(QStringLiteral("pnl1"));
@@ -261,7 +284,7 @@ void Tteditform::buildControls()
     auto *middle = new QHBoxLayout;
     middle->setContentsMargins(0, 0, 0, 0);
     middle->setSpacing(0);
-    middle->addWidget(m_tile, 0, Qt::AlignLeft | Qt::AlignTop);
+    middle->addWidget(m_tileBox, 1);
     middle->addWidget(stripPanel);
     middle->addWidget(toolBar);
     auto *root = new QVBoxLayout(this);
@@ -270,6 +293,12 @@ void Tteditform::buildControls()
     root->addWidget(panel);
     root->addLayout(middle, 1);
     resize(m_viewWidth + kStripPanelWidth + kToolBarWidth, m_viewHeight + kButtonPanelHeight + 2);
+    setDisplayZoom(m_session.display().Zoom(zvTileEditor));
+    new TZoomControl(m_session.display(), zvTileEditor, this, {m_tile, m_tileBox->viewport()});
+    connect(&m_session.display(), &TDisplaySettings::zoomChanged, this, [this](TZoomView view, int zoom) {
+        if (view == zvTileEditor)
+            setDisplayZoom(zoom);
+    });
 
     QAction *clearAction = menuCommand(this, QStringLiteral("ClearSelectedTile"), QStringLiteral("Очистить выбранный тайл"),
                                        QKeySequence(Qt::SHIFT | Qt::Key_Delete));
@@ -556,9 +585,37 @@ void Tteditform::zoomxChange(int index)
     if (index < 0)
         return;
     m_viewWidth = m_viewHeight = 256 + 128 * index;
-    m_tile->setFixedSize(m_viewWidth, m_viewHeight);
-    resize(m_viewWidth + kStripPanelWidth + kToolBarWidth, m_viewHeight + kButtonPanelHeight + 2);
+    m_tileBox->setMinimumSize(m_viewWidth, m_viewHeight);
+    fitToZoom();
     DrawTile();
+}
+
+int Tteditform::displayZoom() const
+{
+    return m_tile->m_zoom;
+}
+
+void Tteditform::setDisplayZoom(int zoom)
+{
+    zoom = std::clamp(zoom, 1, 8);
+    if (zoom == m_tile->m_zoom && m_tile->size() == QSize(m_viewWidth, m_viewHeight) * zoom)
+        return;
+    m_tile->m_zoom = zoom;
+    fitToZoom();
+    m_tile->update();
+}
+
+void Tteditform::fitToZoom()
+{
+    const int z = m_tile->m_zoom;
+    m_tile->setFixedSize(m_viewWidth * z, m_viewHeight * z);
+    // The window grows to show the whole picture where the screen has room; beyond that it scrolls.
+    QSize want(m_viewWidth * z + kStripPanelWidth + kToolBarWidth, m_viewHeight * z + kButtonPanelHeight + 2);
+    if (const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableGeometry().size() - QSize(16, 48); // the window frame
+        want = want.boundedTo(room).expandedTo(minimumSizeHint());
+    }
+    resize(want);
 }
 
 bool Tteditform::trackPointer(QPoint pos)
@@ -617,7 +674,7 @@ bool Tteditform::placePickedTile(QPoint globalPos)
     // Only where the picture itself is under the pointer (not another window over it).
     const QWidget *under = QApplication::widgetAt(globalPos);
     if (under != m_tile && !m_tile->isAncestorOf(under)) return false;
-    const QPoint pos = m_tile->mapFromGlobal(globalPos);
+    const QPoint pos = m_tile->toPicture(m_tile->mapFromGlobal(QPointF(globalPos)));
     const int z = zoom();
     if (pos.x() < 0 || pos.y() < 0 || pos.x() >= m_image.width() * z || pos.y() >= m_image.height() * z)
         return false; // beside the image

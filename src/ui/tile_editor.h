@@ -10,6 +10,7 @@
 
 class QAction;
 class QComboBox;
+class QScrollArea;
 class QToolButton;
 
 namespace ktm {
@@ -34,6 +35,10 @@ public:
     QSize viewSize() const { return {m_viewWidth, m_viewHeight}; }
     // min(view width div image width, view height div image height).
     int zoom() const;
+    // How many screen pixels (1..8 in each direction) show one pixel of the picture; kept in the
+    // settings and changed with Ctrl+wheel and Ctrl+plus / Ctrl+minus.
+    int displayZoom() const;
+    void setDisplayZoom(int zoom);
     TEditorTool currentTool() const { return m_tool; }
     // Becomes true when a block of tiles is first picked; mouse input on the picture waits for it.
     bool editorActive() const { return m_active; }
@@ -79,6 +84,7 @@ private:
     void updateToolButtons();
     void documentClosed();
     void updateCaption();
+    void fitToZoom(); // the picture's size at the display zoom and the window to show it
     void renderPicture();
     void RedrawPalette();
     bool trackPointer(QPoint pos); // updates the pointer pixel; false when pos is off the image
@@ -104,6 +110,7 @@ private:
     QPoint m_pointer{-1, -1};
 
     TEditorPicture *m_tile = nullptr;
+    QScrollArea *m_tileBox = nullptr;
     TColorStripView *m_c16im = nullptr;
     QToolButton *m_mvLeft, *m_mvRight, *m_mvUp, *m_mvDown, *m_flip, *m_flip2, *m_rotLeft, *m_rotRight, *m_clear;
     QToolButton *m_openBitmap, *m_saveBitmap, *m_grid, *m_pen, *m_filler, *m_dropper;

@@ -25,6 +25,7 @@
 #include "glyphs.h"
 #include "sheet_view.h"
 #include "status_panels.h"
+#include "zoom_control.h"
 
 #include <QAction>
 #include <QApplication>
@@ -150,7 +151,8 @@ Ttilemapform::Ttilemapform(TSession &session, QWidget *parent) : QWidget(parent)
             return;
         m_frameCell = cell;
         updateFrame();
-        m_scrollBox->ensureVisible(cell.x() * m_sheet->cellWidth(), cell.y() * m_sheet->cellHeight());
+        const QPoint at = m_sheet->toWidget(QPoint(cell.x() * m_sheet->cellWidth(), cell.y() * m_sheet->cellHeight()));
+        m_scrollBox->ensureVisible(at.x(), at.y());
     });
     // The dashes crawl only while animation is on; switching it off repaints the still look once.
     connect(&m_session.display(), &TDisplaySettings::dashOffsetChanged, this, [this] {
@@ -158,6 +160,12 @@ Ttilemapform::Ttilemapform(TSession &session, QWidget *parent) : QWidget(parent)
             updateFrame();
     });
     connect(&m_session.display(), &TDisplaySettings::displaySettingsChanged, this, &Ttilemapform::updateFrame);
+    m_sheet->setZoom(m_session.display().Zoom(zvTileViewer));
+    new TZoomControl(m_session.display(), zvTileViewer, this, {m_sheet, m_scrollBox->viewport()});
+    connect(&m_session.display(), &TDisplaySettings::zoomChanged, this, [this](TZoomView view, int zoom) {
+        if (view == zvTileViewer)
+            m_sheet->setZoom(zoom);
+    });
     connect(&m_session.display(), &TDisplaySettings::penModeChanged, this, &Ttilemapform::drawGrid);
     connect(&m_session.display(), &TDisplaySettings::gridColorsChanged, this, &Ttilemapform::drawGrid);
     connect(&m_session.document(), &TDocument::extraTilesLoaded, this, [this] {
@@ -214,7 +222,8 @@ void Ttilemapform::buildControls()
     m_scrollBox = new QScrollArea(this);
     m_scrollBox->setObjectName(QStringLiteral("ScrollBox"));
     m_scrollBox->setWidget(m_sheet);
-    m_scrollBox->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A window larger than the sheet at its zoom shows the sheet in the middle.
+    m_scrollBox->setAlignment(Qt::AlignCenter);
     m_scrollBox->setFrameShape(QFrame::NoFrame);
     m_scrollBox->setMinimumSize(258, 258);
     m_scrollBox->verticalScrollBar()->setSingleStep(16);
@@ -684,7 +693,8 @@ void Ttilemapform::showBlock(bool visible)
 
 QRect Ttilemapform::visibleCells() const
 {
-    const QPoint topLeft(m_scrollBox->horizontalScrollBar()->value(), m_scrollBox->verticalScrollBar()->value());
+    const int z = m_sheet->zoom();
+    const QPoint topLeft(m_scrollBox->horizontalScrollBar()->value() / z, m_scrollBox->verticalScrollBar()->value() / z);
     return QRect(m_sheet->cellAt(topLeft), QSize(1, 1));
 }
 
@@ -940,7 +950,7 @@ void Ttilemapform::sheetReleased(QPoint pos, Qt::MouseButton button, Qt::Keyboar
         m_picking = false;
         // Let go beyond the part of the sheet the scroll box shows: another window may take the tile.
         QWidget *shown = m_scrollBox->viewport();
-        const QPoint global = m_sheet->mapToGlobal(pos);
+        const QPoint global = m_sheet->mapToGlobal(m_sheet->toWidget(pos));
         if (!shown->rect().contains(shown->mapFromGlobal(global))) emit pickReleasedOutside(global);
         return;
     }
