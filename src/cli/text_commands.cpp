@@ -104,12 +104,25 @@ bool helpAsked(const QStringList &args)
            args.contains(QLatin1String(cli::helpOption().shortName));
 }
 
-// Reads and prepares the table; reports the lines it skipped for their length.
+// Reads and prepares the table (refused when it has no table line); reports the lines it skipped as
+// malformed or for their length.
 TCharTable loadTable(const QString &path, const QString &codePage, bool &utf8, QTextStream &err,
                      const char *command)
 {
     TCharTable table;
-    table.load(readTextFile(path, codePage, &utf8));
+    table.load(readTableFile(path, codePage, &utf8));
+    if (table.loadedNothing())
+        throw KtmError(QStringLiteral("%1: no table line in the file").arg(path));
+    if (const QList<int> &malformed = table.malformedLines(); !malformed.isEmpty()) {
+        QStringList numbers;
+        for (int n : malformed) numbers.append(QString::number(n));
+        err << "ktm " << command << ": "
+            << QStringLiteral("%1: skipped %2 malformed lines: %3")
+                   .arg(path)
+                   .arg(malformed.size())
+                   .arg(numbers.join(QStringLiteral(", ")))
+            << '\n';
+    }
     if (const QList<int> &skipped = table.skippedLongLines(); !skipped.isEmpty()) {
         QStringList numbers;
         for (int n : skipped) numbers.append(QString::number(n));

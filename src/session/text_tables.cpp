@@ -30,8 +30,13 @@ TTextTables::TTextTables(TDocument &document, TMapState &maps, TSheetState &shee
 int32_t TTextTables::LoadCharTable(const QString &path)
 {
     bool utf8 = false;
-    const QString text = readTextFile(path, m_codePage(), &utf8);
-    const int32_t position = m_charTable.load(text);
+    const QString text = readTableFile(path, m_codePage(), &utf8);
+    TCharTable read;
+    read.setSpecialCodes(m_charTable.NewLineCode(), m_charTable.EndCode()); // kept by tables in the old form
+    const int32_t position = read.load(text);
+    if (read.loadedNothing())
+        throw KtmError(QStringLiteral("В файле «%1» нет ни одной строки таблицы.").arg(path));
+    m_charTable = std::move(read);
     m_charTableFileName = path;
     m_charTableLoaded = true;
     m_tableUtf8 = utf8;
@@ -42,6 +47,8 @@ int32_t TTextTables::LoadCharTable(const QString &path)
 int32_t TTextTables::ReloadCharTable()
 {
     if (!QFileInfo::exists(m_charTableFileName)) {
+        // The file written holds the entries; the special codes of the table in memory stay.
+        const int newLine = m_charTable.NewLineCode(), end = m_charTable.EndCode();
         QString all;
         for (const QString &line : m_charTable.fileLines()) all += line + QLatin1String("\r\n");
         QByteArray bytes;
@@ -50,6 +57,9 @@ int32_t TTextTables::ReloadCharTable()
             throw KtmError(QStringLiteral("Символ «%1» таблицы нельзя записать в кодовой странице %2.")
                                .arg(all.mid(bad, 1), m_codePage()));
         writeBytesFile(m_charTableFileName, bytes);
+        const int32_t position = LoadCharTable(m_charTableFileName);
+        m_charTable.setSpecialCodes(newLine, end);
+        return position;
     }
     return LoadCharTable(m_charTableFileName);
 }
@@ -80,7 +90,19 @@ QString TTextTables::GetString()
     QString text;
     if (map.count() == 0) return text;
     const int from = map.CDPos();
-    for (int i = 0; i < m_maxStringLength; ++i) text += m_charTable.entry(map.ReadIndex());
+    if (m_charTable.readsSequences() && map.bytesPerEntry() == 1) {
+        // A table of byte sequences reads the entries by longest match, as extraction does.
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < m_maxStringLength; ++i) bytes.push_back(uint8_t(map.ReadIndex()));
+        for (size_t p = 0; p < bytes.size();) {
+            int length = 1;
+            const int code = m_charTable.matchBytesAt(bytes.data() + p, qsizetype(bytes.size() - p), &length);
+            text += m_charTable.shownText(code, bytes.data() + p, length);
+            p += size_t(length);
+        }
+    } else {
+        for (int i = 0; i < m_maxStringLength; ++i) text += m_charTable.entry(map.ReadIndex());
+    }
     markStringAt(from);
     return text;
 }
@@ -147,6 +169,13 @@ int TTextTables::PasteString(const QString &text)
             pos += length;
         }
     }
+    if (map.bytesPerEntry() == 1 && std::any_of(codes.cbegin(), codes.cend(), [](int c) { return c > 0xFF; })) {
+        // A map of bytes takes a code of several bytes as that many entries.
+        QByteArray bytes;
+        for (int code : codes) m_charTable.appendCode(bytes, code);
+        codes.clear();
+        for (qsizetype i = 0; i < bytes.size() && i < m_maxStringLength; ++i) codes.append(uint8_t(bytes[i]));
+    }
     if (codes.isEmpty()) return 0;
     // One undo step for the entries the cursor passes over.
     const int start = writeCursor();
@@ -210,8 +239,8 @@ bool TTextTables::typeCharacter(TMap &map, QChar c)
 bool TTextTables::typeLineCode(TMap &map, bool end)
 {
     if (!m_charTable.prepared() || map.count() == 0) return false;
-    const uint8_t code = end ? m_charTable.EndCode() : m_charTable.NewLineCode();
-    if (m_charTable.entry(code).isEmpty()) return false;
+    const int code = end ? m_charTable.EndCode() : m_charTable.NewLineCode();
+    if (code < 0 || m_charTable.entry(code).isEmpty()) return false;
     writeCursorCode(map, code);
     if (map.IsVertical()) {
         map.setCDPos((map.CDPos() + 1) % map.Height());

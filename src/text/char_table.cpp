@@ -51,7 +51,7 @@ bool parseTablePositionLine(QStringView line, int32_t &position)
     return true;
 }
 
-TCharTable::TCharTable() : m_entries(kCodes), m_charSet(kCodes / 64) {}
+TCharTable::TCharTable() : m_entries(kCodes), m_twoByte(kCodes, false), m_charSet(kCodes / 64) {}
 
 void TCharTable::setEntry(int code, const QString &text)
 {
@@ -59,48 +59,300 @@ void TCharTable::setEntry(int code, const QString &text)
     m_prepared = false;
 }
 
+namespace {
+
+// The text of an entry without its "\n" marks, and how many there were.
+QString withoutBreaks(QStringView text, int &breaks)
+{
+    breaks = 0;
+    if (!text.contains(u'\\')) return text.toString();
+    QString shown;
+    shown.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\' && i + 1 < text.size() && text[i + 1] == u'n') {
+            ++breaks;
+            ++i;
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
+}
+
+bool isBlank(QStringView line)
+{
+    for (QChar c : line)
+        if (!c.isSpace()) return false;
+    return true;
+}
+
+QString placeholderOf(int code)
+{
+    return QStringLiteral("{%1}").arg(code, 4, 16, QLatin1Char('0')).toUpper();
+}
+
+} // namespace
+
 int32_t TCharTable::load(QStringView text)
 {
     std::vector<QString> entries(kCodes);
-    QList<int> skipped;
+    std::vector<LongEntry> longEntries;
+    QHash<QByteArray, int> longIndex;
+    std::vector<bool> twoByte(kCodes, false);
+    QHash<int, int> breaks, parameters;
+    std::vector<Control> controls;
+    QString endText;
+    QList<int> skipped, malformed;
     int32_t position = 0;
-    bool first = true;
+    bool first = true, positionLine = false, anything = false;
+    int newLine = -2, end = -2; // -2: not declared by the file
     int number = 0;
+
+    // A key of 2, 4, 6 or 8 hex digits: the code (codes of 6 and 8 digits get `bytes` and -1).
+    auto keyOf = [](QStringView hex, QByteArray &bytes) -> int {
+        if (hex.isEmpty() || hex.size() % 2 != 0 || hex.size() > 8) return -2;
+        bool error = false;
+        const int32_t v = HexToInt(hex, error);
+        if (error) return -2;
+        if (hex.size() <= 4) return v & 0xFFFF;
+        bytes.clear();
+        for (qsizetype i = 0; i < hex.size(); i += 2) bytes.append(char(HexToInt(hex.mid(i, 2), error)));
+        return -1;
+    };
+    // Sets the entry of a key; returns its code (long codes from kLongCodes on), -2 when skipped.
+    auto setEntry = [&](QStringView hex, QStringView raw) -> int {
+        QByteArray bytes;
+        const int key = keyOf(hex, bytes);
+        if (key == -2) {
+            malformed.append(number);
+            return -2;
+        }
+        if (raw.size() > kMaxEntryText) {
+            skipped.append(number);
+            return -2;
+        }
+        int n = 0;
+        QString shown = withoutBreaks(raw, n);
+        int code = key;
+        if (key == -1 && shown.isEmpty() && n == 0) return -2; // no text: the bytes read one by one
+        if (key == -1) {
+            auto it = longIndex.find(bytes);
+            if (it == longIndex.end()) {
+                it = longIndex.insert(bytes, kLongCodes + int(longEntries.size()));
+                longEntries.push_back({bytes, QString()});
+            }
+            code = it.value();
+            longEntries[size_t(code - kLongCodes)].text = shown;
+        } else {
+            // The forms this program writes for the special codes declare them.
+            if (shown == u"{^}" && n == 0 && key <= 0xFF) {
+                newLine = key;
+                shown.clear();
+            } else if (shown == u"{END}" && n == 0 && key <= 0xFF) {
+                end = key;
+                shown.clear();
+            }
+            entries[size_t(key)] = shown;
+            twoByte[size_t(key)] = key > 0xFF && (n > 0 || (!shown.isEmpty() && shown != placeholderOf(key)));
+        }
+        breaks.remove(code);
+        parameters.remove(code);
+        if (n > 0) breaks.insert(code, n);
+        anything = true;
+        return code;
+    };
+
     forEachLine(text, [&](QStringView line) {
         ++number;
         if (first) {
             first = false;
-            if (parseTablePositionLine(line, position)) return;
+            if (parseTablePositionLine(line, position)) {
+                positionLine = true;
+                return;
+            }
             position = 0; // not a position: line 1 is an ordinary line
         }
-        if (line.size() < 3) return;
-        bool error = false;
-        if (line.size() == 3) {
-            if (line[0] == u'*' || line[0] == u'/') {
-                const int32_t v = HexToInt(line.mid(1, 2), error);
-                if (error) return; // not hex: the line is ignored
-                (line[0] == u'*' ? m_newLineCode : m_endCode) = uint8_t(v);
+        if (isBlank(line) || line[0] == u'#') return;
+        const QChar kind = line[0];
+        if (kind == u'*' || kind == u'/') {
+            const qsizetype eq = line.indexOf(u'=');
+            const QStringView hex = line.mid(1, eq < 0 ? -1 : eq - 1);
+            bool error = hex.size() != 2;
+            const int32_t v = error ? 0 : HexToInt(hex, error);
+            if (error || (kind == u'*' && eq >= 0)) {
+                malformed.append(number);
+                return;
+            }
+            anything = true;
+            if (kind == u'*') {
+                newLine = v;
+                return;
+            }
+            end = v;
+            endText.clear();
+            breaks.remove(v);
+            if (eq >= 0) {
+                const QStringView raw = line.mid(eq + 1);
+                if (raw.size() > kMaxEntryText) {
+                    skipped.append(number);
+                    return;
+                }
+                int n = 0;
+                endText = withoutBreaks(raw, n);
+                if (n > 0) breaks.insert(v, n);
             }
             return;
         }
-        auto set = [&](qsizetype digits) {
-            const int32_t key = HexToInt(line.left(digits), error);
-            if (error) return;
-            const QStringView entry = line.mid(digits + 1);
-            if (entry.size() > kMaxEntryText)
-                skipped.append(number);
-            else
-                entries[size_t(key)] = entry.toString();
-        };
-        if (line[2] == u'=')
-            set(2);
-        else if (line.size() >= 6 && line[4] == u'=')
-            set(4);
+        const bool control = kind == u'$';
+        const QStringView rest = control ? line.mid(1) : line;
+        const qsizetype eq = rest.indexOf(u'=');
+        if (eq < 0) {
+            malformed.append(number);
+            return;
+        }
+        QStringView raw = rest.mid(eq + 1);
+        int count = 0;
+        if (control) {
+            // ",N" after the label: N parameter bytes.
+            const qsizetype comma = raw.lastIndexOf(u',');
+            if (comma > 0 && comma + 1 < raw.size() && comma + 4 >= raw.size()) {
+                bool ok = false;
+                const int n = raw.mid(comma + 1).toInt(&ok);
+                if (ok && n >= 0 && raw.mid(comma + 1).front().isDigit()) {
+                    count = n;
+                    raw = raw.left(comma);
+                }
+            }
+        }
+        if (!control && raw.size() == 0 && eq == 2) {
+            // "XX=": an entry without text (the template's form).
+            QByteArray bytes;
+            if (keyOf(rest.left(2), bytes) < 0) malformed.append(number);
+            return;
+        }
+        if (!control && raw == u"\\n" && eq == 2) {
+            QByteArray bytes;
+            const int key = keyOf(rest.left(2), bytes);
+            if (key < 0) {
+                malformed.append(number);
+                return;
+            }
+            newLine = key;
+            entries[size_t(key)].clear();
+            anything = true;
+            return;
+        }
+        const int code = setEntry(rest.left(eq), raw);
+        if (code < 0 || count == 0) return;
+        parameters.insert(code, count);
+        const QString &label = code >= kLongCodes ? longEntries[size_t(code - kLongCodes)].text : entries[size_t(code)];
+        const bool closed = label.endsWith(u']');
+        controls.push_back({code, closed ? label.chopped(1) : label, closed ? QStringLiteral("]") : QString(), count});
     });
+
+    // The special codes: declared ones; without a declaration a table with a position line keeps the
+    // earlier ones, other tables have none. A kept code the file gives a text of its own is none.
+    auto special = [&](int declared, int kept) {
+        if (declared >= 0) return declared;
+        if (!positionLine || kept < 0) return -1;
+        return entries[size_t(kept)].isEmpty() && !breaks.contains(kept) ? kept : -1;
+    };
+    m_newLineCode = special(newLine, m_newLineCode);
+    m_endCode = special(end, m_endCode);
+
     m_entries.swap(entries);
+    m_long.swap(longEntries);
+    m_longIndex.swap(longIndex);
+    m_twoByte.swap(twoByte);
+    m_breaks.swap(breaks);
+    m_parameters.swap(parameters);
+    m_controls.swap(controls);
+    m_endText = endText;
     m_skippedLongLines = skipped;
+    m_malformedLines = malformed;
+    m_loadedNothing = !anything && m_newLineCode < 0 && m_endCode < 0;
+    int longest = 1;
+    for (int code = 0x100; code < kCodes && longest < 2; ++code)
+        if (m_twoByte[size_t(code)]) longest = 2;
+    for (const LongEntry &e : m_long) longest = std::max(longest, int(e.bytes.size()));
+    for (auto it = m_parameters.cbegin(); it != m_parameters.cend(); ++it) {
+        const int own = it.key() >= kLongCodes ? int(m_long[size_t(it.key() - kLongCodes)].bytes.size())
+                        : it.key() > 0xFF ? 2 : 1;
+        longest = std::max(longest, own + it.value());
+    }
+    m_longestSequence = longest;
     m_prepared = false;
     return position;
+}
+
+int TCharTable::matchBytesAt(const uint8_t *bytes, qsizetype available, int *length) const
+{
+    int code = bytes[0], taken = 1;
+    if (!m_longIndex.isEmpty())
+        for (int n = int(std::min<qsizetype>(available, 4)); n >= 3 && taken == 1; --n) {
+            const auto it = m_longIndex.constFind(QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), n));
+            if (it != m_longIndex.constEnd()) {
+                code = it.value();
+                taken = n;
+            }
+        }
+    if (taken == 1 && available >= 2 && bytes[0] != 0 && m_twoByte[size_t(bytes[0] << 8 | bytes[1])]) {
+        code = bytes[0] << 8 | bytes[1];
+        taken = 2;
+    }
+    taken += int(std::min<qsizetype>(parameterCount(code), available - taken));
+    if (length) *length = taken;
+    return code;
+}
+
+QString TCharTable::shownText(int code, const uint8_t *bytes, int length) const
+{
+    const int count = parameterCount(code);
+    if (count == 0) return entry(code);
+    const int own = length - std::min(count, length - 1);
+    QString text;
+    for (const Control &c : m_controls)
+        if (c.code == code) {
+            text = c.stem;
+            for (int i = own; i < length; ++i)
+                text += QStringLiteral(" %1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper();
+            return text + c.closing;
+        }
+    return entry(code);
+}
+
+void TCharTable::appendCode(QByteArray &out, int code) const
+{
+    if (code >= kLongCodes) {
+        out.append(m_long[size_t(code - kLongCodes)].bytes);
+        return;
+    }
+    if (code > 0xFF) out.append(char(code >> 8));
+    out.append(char(code & 0xFF));
+}
+
+int TCharTable::matchControlAt(QStringView text, qsizetype pos, QByteArray &parameters, int *length) const
+{
+    for (const Control &c : m_controls) {
+        if (!text.mid(pos).startsWith(c.stem)) continue;
+        qsizetype at = pos + c.stem.size();
+        QByteArray values;
+        bool error = false;
+        for (int i = 0; i < c.parameters && !error; ++i) {
+            if (at + 3 > text.size() || text[at] != u' ') {
+                error = true;
+                break;
+            }
+            const int32_t v = HexToInt(text.mid(at + 1, 2), error);
+            values.append(char(v));
+            at += 3;
+        }
+        if (error || !text.mid(at).startsWith(c.closing)) continue;
+        parameters = values;
+        if (length) *length = int(at + c.closing.size() - pos);
+        return c.code;
+    }
+    return -1;
 }
 
 void TCharTable::prepare()
@@ -112,8 +364,8 @@ void TCharTable::prepare()
                                              digits[(code >> 4) & 15], digits[code & 15], u'}'};
             m_entries[size_t(code)] = QString::fromUtf16(placeholder, 6);
         }
-    m_entries[m_newLineCode] = QStringLiteral("{^}");
-    m_entries[m_endCode] = QStringLiteral("{END}");
+    if (m_newLineCode >= 0) m_entries[size_t(m_newLineCode)] = QStringLiteral("{^}");
+    if (m_endCode >= 0) m_entries[size_t(m_endCode)] = m_endText.isEmpty() ? QStringLiteral("{END}") : m_endText;
 
     std::fill(m_charSet.begin(), m_charSet.end(), 0);
     auto add = [this](char16_t c) { m_charSet[c >> 6] |= uint64_t(1) << (c & 63); };
@@ -124,6 +376,14 @@ void TCharTable::prepare()
     for (const QString &e : m_entries) {
         for (QChar c : e) add(c.unicode());
         longest = std::max(longest, int(e.size()));
+    }
+    for (const LongEntry &e : m_long) {
+        for (QChar c : e.text) add(c.unicode());
+        longest = std::max(longest, int(e.text.size()));
+    }
+    for (const Control &c : m_controls) {
+        // A label with its parameters: the stem, spaces, hex digits and the closing.
+        for (QChar ch : c.stem + c.closing + QStringLiteral(" 0123456789ABCDEF")) add(ch.unicode());
     }
     m_maxEntryLength = std::min(longest, kMaxMatchLength);
     buildIndex();
@@ -145,9 +405,10 @@ void TCharTable::buildIndex()
     std::vector<Building> nodes(1);
     std::vector<int> rootChild(kCodes, 0); // by first character: node index, or 0 for none
     m_codesOfChar.clear();
-    for (int code = 0; code < kCodes; ++code) {
-        const QString &e = m_entries[size_t(code)];
-        if (e.size() == 1) m_codesOfChar[e[0].unicode()].append(code);
+    const int codes = kCodes + int(m_long.size());
+    for (int code = 0; code < codes; ++code) {
+        const QString &e = entry(code);
+        if (e.size() == 1 && code < kCodes) m_codesOfChar[e[0].unicode()].append(code);
         if (e.isEmpty() || e.size() > kMaxMatchLength) continue;
         int node = rootChild[e[0].unicode()];
         if (node == 0) {

@@ -33,21 +33,71 @@ public:
 
     TCharTable();
 
-    const QString &entry(int code) const { return m_entries[size_t(code & 0xFFFF)]; }
+    // Codes from kLongCodes on stand for the table's entries of three and four bytes, in file order.
+    static constexpr int kLongCodes = 0x10000;
+
+    // The text of a code as shown (a line break of the file's "\n" is not part of it).
+    const QString &entry(int code) const
+    {
+        return code >= kLongCodes ? m_long[size_t(code - kLongCodes)].text : m_entries[size_t(code & 0xFFFF)];
+    }
     void setEntry(int code, const QString &text);
-    uint8_t NewLineCode() const { return m_newLineCode; }
-    uint8_t EndCode() const { return m_endCode; }
+    // The line-break and end codes; -1 when the table has none.
+    int NewLineCode() const { return m_newLineCode; }
+    int EndCode() const { return m_endCode; }
     void setNewLineCode(uint8_t code) { m_newLineCode = code; }
     void setEndCode(uint8_t code) { m_endCode = code; }
+    // Both special codes at once (-1 for none).
+    void setSpecialCodes(int newLine, int end)
+    {
+        m_newLineCode = newLine < 0 ? -1 : newLine & 0xFF;
+        m_endCode = end < 0 ? -1 : end & 0xFF;
+        m_prepared = false;
+    }
+
+    // The line breaks a dump writes after the code's text ("\n" at the end of its entry), 0 for none.
+    int breaksAfter(int code) const { return m_breaks.value(code, 0); }
+    // The parameter bytes that follow a control code ("$XX=[label],N"), 0 for other codes.
+    int parameterCount(int code) const { return m_parameters.value(code, 0); }
+    // The table has entries of more than one byte, or control codes with parameters: a string of
+    // bytes is then read by longest match (matchBytesAt) and not byte by byte.
+    bool readsSequences() const { return m_longestSequence > 1; }
+    // The longest byte sequence one match can take (parameters included).
+    int longestSequence() const { return m_longestSequence; }
+    // The code read from `bytes` (`available` > 0 of them): the longest entry of the table that the
+    // bytes begin with (a two-byte entry of the file wins over its first byte's entry), else the
+    // first byte's code. `length` receives the bytes taken, a control code's parameters included
+    // (as many as are available).
+    int matchBytesAt(const uint8_t *bytes, qsizetype available, int *length) const;
+    // The text a dump shows for `code` read at `bytes` (taken bytes, parameters included): the
+    // entry, with a control code's parameters inside its label ("[label 12 34]").
+    QString shownText(int code, const uint8_t *bytes, int length) const;
+    // Appends the bytes of `code` (big-endian; one byte for codes up to 0xFF).
+    void appendCode(QByteArray &out, int code) const;
+    // The control code whose label with parameters ("[label 12 34]") stands at `pos` of `text`: its
+    // code, the parameter bytes in `parameters` and the characters taken in `length`; -1 when none.
+    int matchControlAt(QStringView text, qsizetype pos, QByteArray &parameters, int *length) const;
 
     // Reads the text of a `.tbl` file (lines end with LF, an optional CR before it is dropped) into a
-    // fresh table: every entry the file does not set is empty; the special codes keep their values
-    // unless the file has "*"/"/" lines. Returns the position of line 1 (0 when line 1 is not a
-    // position line, and it is then read as an ordinary line). Malformed lines are ignored, one by one;
-    // entry lines longer than kMaxEntryText are skipped and listed in skippedLongLines.
+    // fresh table: every entry the file does not set is empty. Returns the position of line 1 (0 when
+    // line 1 is not a position line, and it is then read as an ordinary line).
+    // Line forms: "XX=text" with 2, 4, 6 or 8 hex digits (a byte sequence, high byte first; "00XX"
+    // is the one-byte code XX); "*XX" or "XX=\n" a line break; "/XX" or "/XX=text" an end of string;
+    // "$XX=[label]" or "$XX=[label],N" a control code followed by N parameter bytes; "\n" in a text
+    // is a line break of dumps. Blank lines and "#" comments are skipped; other malformed lines are
+    // skipped and listed in malformedLines, entry lines longer than kMaxEntryText in skippedLongLines.
+    // The special codes: a table with a position line keeps their values (0 at first) unless it has
+    // line-break / end lines; a table without one has none it does not declare. A code kept by
+    // default that the file gives a text of its own is no special code.
     int32_t load(QStringView text);
     // The 1-based line numbers of the entries the last load skipped for their length.
     const QList<int> &skippedLongLines() const { return m_skippedLongLines; }
+    // The 1-based line numbers of the lines the last load skipped as malformed (blank lines and "#"
+    // comments are not malformed).
+    const QList<int> &malformedLines() const { return m_malformedLines; }
+    // The last load read no entry or control code and left no line-break or end code in force: the
+    // file is not a table (a lone position line keeps the codes, as tables in that form always have).
+    bool loadedNothing() const { return m_loadedNothing; }
 
     // Gives every empty entry its placeholder "{XXXX}", the line-break entry "{^}" and the end entry
     // "{END}", and builds the character set, the longest entry length and the lookup index.
@@ -73,10 +123,31 @@ public:
 private:
     void buildIndex();
 
+    struct LongEntry {
+        QByteArray bytes;
+        QString text;
+    };
+
     std::vector<QString> m_entries;
+    std::vector<LongEntry> m_long;
+    struct Control {
+        int code;
+        QString stem;    // the label up to its closing "]" (the whole label when it has none)
+        QString closing; // "]" or empty
+        int parameters;
+    };
+    std::vector<Control> m_controls; // control codes with parameters
+    QHash<QByteArray, int> m_longIndex; // bytes -> code (the last line of equal bytes wins)
+    std::vector<bool> m_twoByte;        // codes 0x0100..0xFFFF the file gives a text of their own
+    QHash<int, int> m_breaks;
+    QHash<int, int> m_parameters;
+    QString m_endText;                  // the text of "/XX=text", empty for "/XX"
+    int m_longestSequence = 1;
     QList<int> m_skippedLongLines;
-    uint8_t m_newLineCode = 0;
-    uint8_t m_endCode = 0;
+    QList<int> m_malformedLines;
+    bool m_loadedNothing = false;
+    int m_newLineCode = 0;
+    int m_endCode = 0;
     bool m_prepared = false;
     int m_maxEntryLength = 0;
     std::vector<uint64_t> m_charSet; // 65536 bits

@@ -36,23 +36,41 @@ bool TScriptExtractor::encodePiece(const QString &text, QByteArray &piece, QStri
     return false;
 }
 
+bool TScriptExtractor::prepareMarks(QString *error)
+{
+    if (m_marksReady) return true;
+    const int ec = m_table.EndCode();
+    if (!encodePiece(QStringLiteral("\r\n"), m_lineEnd, error) ||
+        !encodePiece(ec >= 0 ? m_table.entry(ec) : QStringLiteral("{END}"), m_endMark, error))
+        return false;
+    m_marksReady = true;
+    return true;
+}
+
+bool TScriptExtractor::pieceOf(int code, const QString &shown, QByteArray &piece, QString *error)
+{
+    if (!prepareMarks(error)) return false;
+    const int breaks = m_table.breaksAfter(code);
+    if (code == m_table.NewLineCode()) {
+        piece = m_lineEnd;
+    } else if (code == m_table.EndCode()) {
+        // The end of a string: its text, and its line breaks or the layout's line end and empty line.
+        piece = m_endMark;
+        for (int i = 0; i < (breaks > 0 ? breaks : 2); ++i) piece += m_lineEnd;
+    } else if (!encodePiece(shown, piece, error)) {
+        if (error)
+            *error += QStringLiteral(" (код %1)").arg(code, code > 0xFF ? 4 : 2, 16, QLatin1Char('0')).toUpper();
+        return false;
+    } else {
+        for (int i = 0; i < breaks; ++i) piece += m_lineEnd;
+    }
+    return true;
+}
+
 bool TScriptExtractor::preparePiece(uint8_t b, QString *error)
 {
-    if (!m_marksReady) {
-        if (!encodePiece(QStringLiteral("\r\n"), m_lineEnd, error) ||
-            !encodePiece(QStringLiteral("{END}"), m_endMark, error))
-            return false;
-        m_marksReady = true;
-    }
     QByteArray &piece = m_pieces[b];
-    if (b == m_table.NewLineCode()) {
-        piece = m_lineEnd;
-    } else if (b == m_table.EndCode()) {
-        piece = m_endMark + m_lineEnd + m_lineEnd;
-    } else if (!encodePiece(m_table.entry(b), piece, error)) {
-        if (error) *error += QStringLiteral(" (код %1)").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-        return false;
-    }
+    if (!pieceOf(b, m_table.entry(b), piece, error)) return false;
     m_size[b] = piece.size();
     m_padded[b].fill(0);
     std::memcpy(m_padded[b].data(), piece.constData(), size_t(std::min<qsizetype>(piece.size(), 16)));
@@ -60,6 +78,39 @@ bool TScriptExtractor::preparePiece(uint8_t b, QString *error)
     const qsizetype need = kFlushSize + piece.size() + 16;
     if (m_buffer.size() < need) m_buffer.resize(need);
     m_ready[b] = true;
+    return true;
+}
+
+bool TScriptExtractor::addSequences(bool all, QString *error)
+{
+    const auto *bytes = reinterpret_cast<const uint8_t *>(m_pending.constData());
+    const qsizetype n = m_pending.size();
+    const qsizetype hold = all ? 0 : m_table.longestSequence() - 1;
+    QHash<int, QByteArray> pieces;
+    QByteArray out;
+    qsizetype p = 0;
+    while (p < n && n - p > hold) {
+        int length = 1;
+        const int code = m_table.matchBytesAt(bytes + p, n - p, &length);
+        QByteArray piece;
+        if (m_table.parameterCount(code) > 0) {
+            if (!pieceOf(code, m_table.shownText(code, bytes + p, length), piece, error)) return false;
+        } else if (auto it = pieces.constFind(code); it != pieces.constEnd()) {
+            piece = it.value();
+        } else {
+            if (!pieceOf(code, m_table.entry(code), piece, error)) return false;
+            pieces.insert(code, piece);
+        }
+        out += piece;
+        if (out.size() >= kFlushSize) {
+            m_sink(out.constData(), out.size());
+            out.clear();
+        }
+        m_last = code;
+        p += length;
+    }
+    if (!out.isEmpty()) m_sink(out.constData(), out.size());
+    m_pending.remove(0, p);
     return true;
 }
 
@@ -76,6 +127,11 @@ bool TScriptExtractor::add(const uint8_t *bytes, int64_t count, QString *error)
     if (m_byteOrderMark) {
         m_byteOrderMark = false;
         m_sink("\xEF\xBB\xBF", 3);
+    }
+    if (m_table.readsSequences()) {
+        m_any = true;
+        m_pending.append(reinterpret_cast<const char *>(bytes), count);
+        return addSequences(false, error);
     }
     // The byte values first, so that a value the code page cannot hold fails before any of its text
     // is written.
@@ -107,10 +163,13 @@ bool TScriptExtractor::add(const uint8_t *bytes, int64_t count, QString *error)
 void TScriptExtractor::finish()
 {
     if (m_any) {
-        // preparePiece made the marks when the first byte came.
-        const uint8_t nl = m_table.NewLineCode(), ec = m_table.EndCode();
-        const QByteArray tail =
-            m_last == nl ? m_endMark + m_lineEnd + m_lineEnd : m_last == ec ? QByteArray() : m_lineEnd;
+        if (!m_pending.isEmpty()) addSequences(true, nullptr);
+        prepareMarks(nullptr); // made when the first byte came
+        const int nl = m_table.NewLineCode(), ec = m_table.EndCode();
+        // After a line break: the closing end line (or, without an end code, an empty line).
+        const QByteArray tail = m_last == nl ? (ec >= 0 ? m_endMark + m_lineEnd + m_lineEnd : m_lineEnd)
+                                : m_last == ec ? QByteArray()
+                                               : m_lineEnd;
         if (m_used > 0) m_sink(m_buffer.constData(), m_used);
         if (!tail.isEmpty()) m_sink(tail.constData(), tail.size());
     }
@@ -154,29 +213,35 @@ TEncodedScript encodeScript(QStringView text, const TCharTable &table)
     // The lines first: the layout rules look at the neighbours of a line.
     QList<QStringView> lines;
     forEachLine(text, [&](QStringView line) { lines.append(line); });
-    const QString endText = QStringLiteral("{END}");
-    // At most two bytes per character, written straight into the buffer and cut to size at the end.
-    result.bytes.resize(2 * text.size() + 2);
-    char *w = result.bytes.data();
-    auto put = [&w](int code) {
-        if (code > 0xFF) *w++ = char(code >> 8);
-        *w++ = char(code & 0xFF);
-    };
-    bool afterEnd = false; // the previous line ended with "{END}"
+    const int endCode = table.EndCode(), newLine = table.NewLineCode();
+    const QString endText = endCode >= 0 ? table.entry(endCode) : QString();
+    QByteArray &out = result.bytes;
+    out.reserve(2 * text.size() + 2);
+    int skipEmpty = 0;         // empty lines after a line's end that are part of its last code's text
     bool lastWasBreak = false; // the previous line's end wrote a line-break code
-    qsizetype closingAt = -1;  // the bytes written up to the last lone "{END}" after a line break
+    qsizetype closingAt = -1;  // the bytes written up to the last lone end mark after a line break
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QStringView line = lines[i];
-        if (afterEnd && line.isEmpty()) {
-            afterEnd = false;
+        if (skipEmpty > 0 && line.isEmpty()) {
+            --skipEmpty;
             lastWasBreak = false;
-            continue; // the separator after an end code
+            continue; // the separator after an end code, or a line break of an entry's text
         }
+        skipEmpty = 0;
         int lastCode = -1;
         qsizetype pos = 0;
         while (pos < line.size()) {
             int length = 0;
-            int code = table.MatchEntryAt(line, pos, &length);
+            QByteArray parameters;
+            int code = table.matchControlAt(line, pos, parameters, &length);
+            if (code >= 0) {
+                table.appendCode(out, code);
+                out += parameters;
+                lastCode = code;
+                pos += length;
+                continue;
+            }
+            code = table.MatchEntryAt(line, pos, &length);
             // A placeholder names its code even where the code has a text of its own.
             if ((code < 0 || length < 6) && pos + 6 <= line.size() && line[pos] == u'{' && line[pos + 5] == u'}') {
                 bool error = false;
@@ -193,23 +258,28 @@ TEncodedScript encodeScript(QStringView text, const TCharTable &table)
                 lastCode = -1;
                 continue;
             }
-            put(code);
+            table.appendCode(out, code);
             lastCode = code;
             pos += length;
         }
-        const bool endsWithEnd = lastCode == table.EndCode() && line.endsWith(endText);
-        // The closing mark of a range that ended on a line break: a lone "{END}" after a line break,
+        const bool endsWithEnd = lastCode >= 0 && lastCode == endCode && line.endsWith(endText);
+        // The closing mark of a range that ended on a line break: a lone end mark after a line break,
         // when nothing is written after it (its empty line, and any further empty lines at the end).
-        if (endsWithEnd && line == endText && lastWasBreak) closingAt = w - result.bytes.constData();
-        afterEnd = endsWithEnd;
+        if (endsWithEnd && line == endText && lastWasBreak) closingAt = out.size();
         lastWasBreak = false;
-        if (!endsWithEnd && i + 1 < lines.size()) {
-            put(table.NewLineCode());
+        // A line that ends with the end code, or with a code whose text ends with line breaks, ends
+        // there: its line end and the empty lines of those breaks write nothing.
+        const int breaks = lastCode >= 0 && lastCode != newLine ? table.breaksAfter(lastCode) : 0;
+        if (endsWithEnd) {
+            skipEmpty = breaks > 0 ? breaks - 1 : 1;
+        } else if (breaks > 0) {
+            skipEmpty = breaks - 1;
+        } else if (i + 1 < lines.size() && newLine >= 0) {
+            table.appendCode(out, newLine);
             lastWasBreak = true;
         }
     }
-    result.bytes.truncate(w - result.bytes.constData());
-    result.closingEnd = closingAt >= 0 && closingAt == result.bytes.size();
+    result.closingEnd = closingAt >= 0 && closingAt == out.size();
     return result;
 }
 

@@ -41,7 +41,13 @@ public:
 
 private:
     bool encodePiece(const QString &text, QByteArray &piece, QString *error) const;
+    bool prepareMarks(QString *error);
+    // The text a code's bytes are dumped as: its text and line breaks, or the layout of the special codes.
+    bool pieceOf(int code, const QString &shown, QByteArray &piece, QString *error);
     bool preparePiece(uint8_t b, QString *error);
+    // Tables that read byte sequences: the pending bytes by longest match, up to the last ones that
+    // may begin a longer match unless `all`.
+    bool addSequences(bool all, QString *error);
     void flush(char *w);
 
     const TCharTable &m_table;
@@ -60,7 +66,8 @@ private:
     qsizetype m_used = 0;
     bool m_byteOrderMark;
     bool m_any = false;
-    uint8_t m_last = 0;
+    int m_last = -1; // the last code read
+    QByteArray m_pending; // bytes of a sequence table not read yet
 };
 
 // Writes a script into `path` through an extractor that `feed` hands the range's bytes to (calling
@@ -83,7 +90,7 @@ struct TScriptProblem {
 };
 
 struct TEncodedScript {
-    QByteArray bytes; // codes 0x00..0xFF as one byte, larger codes as two (high byte first)
+    QByteArray bytes; // codes 0x00..0xFF as one byte, larger codes as their bytes (high byte first)
     QList<TScriptProblem> unknown; // characters that match no entry (nothing should be written)
     // The text ends with the closing "{END}" line the extraction writes after a range that ends on a
     // line break: its end code is the last byte and may not belong to the range.

@@ -94,12 +94,19 @@ std::optional<QByteArray> tableSearchPattern(const QString &text, const TCharTab
     }
     for (qsizetype pos = 0; pos < text.size();) {
         int length = 0;
-        const int code = table.MatchEntryAt(text, pos, &length);
+        QByteArray parameters;
+        int code = table.matchControlAt(text, pos, parameters, &length);
+        if (code < 0) code = table.MatchEntryAt(text, pos, &length);
         if (code < 0) {
             ++pos;
             continue;
         }
-        pattern.append(char(code & 0xFF));
+        // A code of several bytes is searched as its bytes, when the table reads such sequences.
+        if (code > 0xFF && table.readsSequences())
+            table.appendCode(pattern, code);
+        else
+            pattern.append(char(code & 0xFF));
+        pattern += parameters;
         pos += length;
     }
     return pattern;

@@ -27,7 +27,8 @@ std::optional<QStringList> tableFromResultLine(const QString &line, int64_t posi
 
 // The bytes of a pattern for the table text search: in per-character mode the low byte of the highest
 // code whose entry is exactly each character; otherwise each longest match's code (characters that
-// match nothing skipped). Empty, with `why` set, when a character has no code of its own in
+// match nothing skipped): its low byte, or all its bytes when the table reads byte sequences, and the
+// parameter bytes of a control code written with them ("[label 12 34]"). Empty, with `why` set, when a character has no code of its own in
 // per-character mode.
 std::optional<QByteArray> tableSearchPattern(const QString &text, const TCharTable &table, bool perCharacter,
                                              QString *why = nullptr);

@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+
 namespace ktm {
 
 namespace {
@@ -55,12 +57,30 @@ QString decodeTextFile(const QByteArray &bytes, const QString &codePage, bool *u
     return decodeText(bytes, codePage);
 }
 
-QString readTextFile(const QString &path, const QString &codePage, bool *utf8)
+QString decodeTableFile(const QByteArray &bytes, const QString &codePage, bool *utf8)
+{
+    if (!bytes.startsWith("\xEF\xBB\xBF")) {
+        const bool high = std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return uchar(c) > 0x7F; });
+        if (high) {
+            // Valid UTF-8 reads back to the same bytes; a malformed or cut sequence does not.
+            QString text = QString::fromUtf8(bytes);
+            if (text.toUtf8() == bytes) {
+                if (utf8) *utf8 = true;
+                return text;
+            }
+        }
+    }
+    return decodeTextFile(bytes, codePage, utf8);
+}
+
+namespace {
+
+QString readFileText(const QString &path, const QString &codePage, bool *utf8, bool table)
 {
     const SmallFile file = readSmallFile(path, int64_t(256) << 20);
     switch (file.status) {
     case SmallFileStatus::Read:
-        return decodeTextFile(file.bytes, codePage, utf8);
+        return table ? decodeTableFile(file.bytes, codePage, utf8) : decodeTextFile(file.bytes, codePage, utf8);
     case SmallFileStatus::Missing:
         throw KtmError(QStringLiteral("Файл «%1» не найден.").arg(path));
     case SmallFileStatus::NotRegular:
@@ -71,6 +91,18 @@ QString readTextFile(const QString &path, const QString &codePage, bool *utf8)
         break;
     }
     throw KtmError(QStringLiteral("Не удалось прочитать файл «%1»: %2").arg(path, file.error));
+}
+
+} // namespace
+
+QString readTextFile(const QString &path, const QString &codePage, bool *utf8)
+{
+    return readFileText(path, codePage, utf8, false);
+}
+
+QString readTableFile(const QString &path, const QString &codePage, bool *utf8)
+{
+    return readFileText(path, codePage, utf8, true);
 }
 
 void writeBytesFile(const QString &path, const QByteArray &bytes)

@@ -261,6 +261,15 @@ void TTextPanel::ReloadThingyTableClick()
 
 void TTextPanel::reportSkippedLines()
 {
+    const QList<int> &malformed = m_session.textTables().charTable().malformedLines();
+    if (!malformed.isEmpty()) {
+        QStringList numbers;
+        for (int n : malformed) numbers.append(QString::number(n));
+        QMessageBox::information(window(), programTitle(),
+                                 tr("Пропущено строк таблицы, записанных не по формату: %n. Номера строк: %1.",
+                                    nullptr, int(malformed.size()))
+                                     .arg(numbers.join(QStringLiteral(", "))));
+    }
     const QList<int> &skipped = m_session.textTables().charTable().skippedLongLines();
     if (skipped.isEmpty()) return;
     QStringList numbers;

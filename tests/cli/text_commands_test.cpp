@@ -1,6 +1,7 @@
 // "ktm extract" and "ktm insert": the script round trip from the terminal, the messages and exit codes,
 // and nothing written when the text does not fit or does not encode.
 #include "cli/command_table.h"
+#include "support/community_tables.h"
 #include "support/test_support.h"
 
 #include <QFile>
@@ -205,4 +206,40 @@ TEST_F(TextCommandsTest, ArgumentAndFileErrors)
     }
     EXPECT_FALSE(QFile::exists(script));
     EXPECT_EQ(runTool({QStringLiteral("insert"), QStringLiteral("--help")}).code, 0);
+}
+
+// The translators' table forms from the terminal: the dump shows their labels, inserts back
+// byte-identical; skipped lines are named on standard error, and a file with no table line is refused.
+TEST_F(TextCommandsTest, CommunityTablesRoundTripAndReportSkippedLines)
+{
+    for (const test::CommunityTable &c : {test::italianTable(), test::japaneseTable(), test::russianTable()}) {
+        QByteArray bytes(0x60, '\x7F');
+        bytes.replace(0x31, c.bytes.size(), c.bytes);
+        test::writeFile(rom, bytes);
+        test::writeFile(table, c.table);
+        const QString end = QString::number(0x31 + c.bytes.size() - 1);
+        test::ToolResult r = runTool({QStringLiteral("extract"), rom, QStringLiteral("--table"), table,
+                                      QStringLiteral("--start"), QStringLiteral("0x31"), QStringLiteral("--end"), end,
+                                      QStringLiteral("--out"), script});
+        ASSERT_EQ(r.code, 0) << c.name << r.err.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << c.name << r.err.toStdString();
+        EXPECT_EQ(test::readFile(script), "\xEF\xBB\xBF" + c.dump) << c.name;
+        test::writeFile(rom, QByteArray(0x60, '\x7F'));
+        r = runTool({QStringLiteral("insert"), rom, QStringLiteral("--table"), table, QStringLiteral("--start"),
+                     QStringLiteral("0x31"), QStringLiteral("--end"), end, QStringLiteral("--in"), script});
+        ASSERT_EQ(r.code, 0) << c.name << r.err.toStdString();
+        EXPECT_EQ(test::readFile(rom).toHex(' '), bytes.toHex(' ')) << c.name;
+    }
+
+    test::writeFile(table, "# kept\r\n41=A\r\nZZ=B\r\n\r\n42\r\n");
+    const QStringList extract = {QStringLiteral("extract"), rom, QStringLiteral("--table"), table,
+                                 QStringLiteral("--start"), QStringLiteral("0"), QStringLiteral("--end"),
+                                 QStringLiteral("1"), QStringLiteral("--out"), script};
+    test::ToolResult r = runTool(extract);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("skipped 2 malformed lines: 3, 5"))) << r.err.toStdString();
+    test::writeFile(table, "# nothing\r\n");
+    r = runTool(extract);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no table line"))) << r.err.toStdString();
 }

@@ -1,17 +1,20 @@
 // Game text through the session: the string codec at the map cursor, typing into the map, the tile
 // table's effect on the selected tile, and scripts extracted from and inserted into the document.
 #include "session/text_tables.h"
+#include "core/error.h"
 #include "core/tile_map.h"
 #include "session/document.h"
 #include "session/map_state.h"
 #include "session/session.h"
 #include "session/sheet_state.h"
+#include "support/community_tables.h"
 #include "support/test_support.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <cstring>
 #include <functional>
 
 using namespace ktm;
@@ -237,4 +240,44 @@ TEST_F(TextTablesTest, CharTableReloadWritesTheTableWhenTheFileHasGone)
     EXPECT_TRUE(written.startsWith("\xEF\xBB\xBF" "0000={END}\r\n"));
     EXPECT_EQ(written.count('\n'), 65536);
     EXPECT_EQ(text().charTable().entry(0x41), QStringLiteral("テ"));
+}
+
+// Tables in the translators' forms through the session: the dump shows their labels, inserts back
+// byte-identical, and the string field reads and writes byte sequences by longest match. A file with
+// no table line is refused and the table in force stays.
+TEST_F(TextTablesTest, CommunityTablesExtractInsertAndTheStringField)
+{
+    for (const test::CommunityTable &c : {test::italianTable(), test::japaneseTable(), test::russianTable()}) {
+        QByteArray rom(0x80, '\x55');
+        rom.replace(0x23, c.bytes.size(), c.bytes);
+        open(rom, c.table);
+        EXPECT_TRUE(text().tableIsUtf8()) << c.name;
+        EXPECT_TRUE(text().charTable().malformedLines().isEmpty()) << c.name;
+        const QString script = dir.filePath(QStringLiteral("dump.txt"));
+        text().TextStart = 0x23;
+        text().TextEnd = 0x23 + c.bytes.size() - 1;
+        int64_t count = 0;
+        ASSERT_TRUE(text().extractText(script, count));
+        EXPECT_EQ(test::readFile(script), "\xEF\xBB\xBF" + c.dump) << c.name;
+        // Written over other bytes, the unedited dump gives back the original bytes.
+        std::memset(session->document().RomBuffer().bytesForWrite(0x23, c.bytes.size()), 0x55, size_t(c.bytes.size()));
+        const TTextTables::InsertResult r = text().insertText(script, false);
+        ASSERT_TRUE(r.written) << c.name << r.message.toStdString();
+        EXPECT_EQ(bytes(0, 0x80).toHex(' '), rom.toHex(' ')) << c.name;
+    }
+
+    // The Japanese table's string field: F0 BF reads as one label and writes back as two bytes.
+    QByteArray rom(0x40, '\x81');
+    rom.replace(0x11, 3, QByteArray("\xF0\xBF\x82", 3));
+    open(rom, test::japaneseTable().table);
+    map().setCDPos(0x11);
+    text().setMaxStringLength(4);
+    EXPECT_EQ(text().GetString(), QStringLiteral("[KEY]いあ"));
+    map().setCDPos(0x30);
+    EXPECT_EQ(text().PasteString(QStringLiteral("い[NAME]")), 3);
+    EXPECT_EQ(bytes(0x30, 4), QByteArray("\x82\xF0\xC0\x81", 4));
+
+    const QString empty = file(QStringLiteral("empty.tbl"), "# nothing here\r\n\r\n");
+    EXPECT_THROW(text().LoadCharTable(empty), KtmError);
+    EXPECT_EQ(text().charTable().entry(0xF0), QStringLiteral("の"));
 }

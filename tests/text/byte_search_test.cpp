@@ -164,6 +164,13 @@ TEST(SearchResults, TableSearchPatterns)
     QString why;
     EXPECT_FALSE(tableSearchPattern(QStringLiteral("a{"), t, true, &why).has_value());
     EXPECT_TRUE(why.contains(u'{'));
+
+    // Byte sequences search as all their bytes, control codes with their parameters.
+    TCharTable jp;
+    jp.load(u"0A=\\n\nF0=の\nBF=す\nF0BF=[KEY]\nF1A0B0=[BIG]\n$FC=[color],1\n");
+    jp.prepare();
+    EXPECT_EQ(tableSearchPattern(QStringLiteral("[KEY]の[BIG]す"), jp, false), QByteArray("\xF0\xBF\xF0\xF1\xA0\xB0\xBF"));
+    EXPECT_EQ(tableSearchPattern(QStringLiteral("の[color 1F]"), jp, false), QByteArray("\xF0\xFC\x1F"));
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // The character table: hex numbers, the .tbl line forms, preparation and the longest-match lookup.
 #include "text/char_table.h"
+#include "text/text_file.h"
 #include "text/tile_table.h"
+#include "support/community_tables.h"
 
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
@@ -169,7 +171,9 @@ TEST(CharTable, OversizedTableLoads)
     EXPECT_EQ(t.load(text), 0x10);
     EXPECT_EQ(t.entry(6'499'999 & 0xFFFF), QString::number(6'499'999 % 7));
     t.prepare();
-    EXPECT_EQ(t.MaxEntryLength(), 5); // every code has a text: no placeholders, "{END}" is the longest
+    // Every code has a text: no placeholders, and code 0 keeps its own text (no default renames it).
+    EXPECT_EQ(t.MaxEntryLength(), 1);
+    EXPECT_EQ(t.EndCode(), -1);
 }
 
 // An entry of more than 1024 characters is skipped and its line listed (lines counted from 1, the
@@ -192,4 +196,102 @@ TEST(CharTable, OverlongEntriesAreSkippedAndListed)
     EXPECT_EQ(t.skippedLongLines(), QList<int>{1});
     t.load(u"41=A");
     EXPECT_TRUE(t.skippedLongLines().isEmpty());
+}
+
+// The three forms translators use load with no line skipped; their special codes are the ones they
+// declare, and a code with a text of its own keeps it.
+TEST(CharTable, CommunityFormsLoadWhole)
+{
+    for (const test::CommunityTable &c : {test::italianTable(), test::japaneseTable(), test::russianTable()}) {
+        bool utf8 = false;
+        TCharTable t;
+        t.load(decodeTableFile(c.table, QStringLiteral("windows-1251"), &utf8));
+        EXPECT_TRUE(utf8) << c.name;
+        EXPECT_TRUE(t.malformedLines().isEmpty()) << c.name << " line " << t.malformedLines().value(0);
+        EXPECT_FALSE(t.loadedNothing());
+    }
+    TCharTable it;
+    it.load(decodeTableFile(test::italianTable().table, QStringLiteral("windows-1251")));
+    it.prepare();
+    EXPECT_EQ(it.entry(0), u" "); // not renamed {END}: the file gives it a text
+    EXPECT_EQ(it.entry(0xFC), u"ü");
+    EXPECT_EQ(it.NewLineCode(), 0xFE);
+    EXPECT_EQ(it.EndCode(), 0xFF);
+    EXPECT_EQ(it.entry(0xFE), u"{^}");
+
+    TCharTable jp;
+    jp.load(decodeTableFile(test::japaneseTable().table, QStringLiteral("windows-1251")));
+    jp.prepare();
+    EXPECT_EQ(jp.NewLineCode(), 0x0A);
+    EXPECT_EQ(jp.EndCode(), 0x00);
+    EXPECT_TRUE(jp.readsSequences());
+    EXPECT_EQ(jp.longestSequence(), 3);
+    struct Read {
+        QByteArray bytes;
+        const char16_t *text;
+        int length;
+    } reads[] = {
+        {QByteArray("\xF0\xBF\x41", 3), u"[KEY]", 2}, // the two-byte entry wins over F0's
+        {QByteArray("\xF0\x83", 2), u"の", 1},          // no entry F083: F0 alone
+        {QByteArray("\xF0", 1), u"の", 1},              // the range ends after the first byte
+        {QByteArray("\xF1\xA0\xB0", 3), u"[BIG]", 3},
+        {QByteArray("\xF1\xA0\x00", 3), u"{00F1}", 1},
+        {QByteArray("\xBF\xF0", 2), u"す", 1},
+    };
+    for (const Read &r : reads) {
+        int length = 0;
+        const auto *p = reinterpret_cast<const uint8_t *>(r.bytes.constData());
+        const int code = jp.matchBytesAt(p, r.bytes.size(), &length);
+        EXPECT_EQ(jp.shownText(code, p, length), QString::fromUtf16(r.text)) << r.bytes.toHex().toStdString();
+        EXPECT_EQ(length, r.length) << r.bytes.toHex().toStdString();
+        QByteArray back;
+        jp.appendCode(back, code);
+        EXPECT_EQ(back, r.bytes.left(r.length));
+    }
+
+    TCharTable ru;
+    ru.load(decodeTableFile(test::russianTable().table, QStringLiteral("windows-1251")));
+    ru.prepare();
+    EXPECT_EQ(ru.NewLineCode(), -1); // declares none
+    EXPECT_EQ(ru.EndCode(), 0xFF);
+    EXPECT_EQ(ru.entry(0xFF), u"[end]");
+    EXPECT_EQ(ru.breaksAfter(0xFF), 2);
+    EXPECT_EQ(ru.entry(0xFE), u"[nl]");
+    EXPECT_EQ(ru.breaksAfter(0xFE), 1);
+    EXPECT_EQ(ru.parameterCount(0xFC), 1);
+    QByteArray parameters;
+    int length = 0;
+    EXPECT_EQ(ru.matchControlAt(u"x[color 1F]y", 1, parameters, &length), 0xFC);
+    EXPECT_EQ(parameters, QByteArray("\x1F"));
+    EXPECT_EQ(length, 10);
+    EXPECT_EQ(ru.matchControlAt(u"[color 1]", 0, parameters, &length), -1);
+    EXPECT_EQ(ru.MatchEntryAt(u"[pause]", 0), 0xFD);
+}
+
+// Blank lines and comments are no fault; every other line read as nothing is listed by number. A
+// table without a line of its own is marked; one without a position line has no special code it
+// does not declare, one with a position line keeps the earlier ones (0 at first).
+TEST(CharTable, MalformedLinesAreListed)
+{
+    TCharTable t;
+    t.load(u"# comment\n\n41=A\nZZ=x\n12\n*G1\n4=AB\n  \n42=\n123=x\n$=x\n/FF=\n#41=B\n*FE=x\n1234=\n/F");
+    EXPECT_EQ(t.malformedLines(), (QList<int>{4, 5, 6, 7, 10, 11, 14, 16}));
+    EXPECT_EQ(t.entry(0x41), u"A");
+    EXPECT_EQ(t.EndCode(), 0xFF);
+    EXPECT_EQ(t.NewLineCode(), -1);
+    EXPECT_FALSE(t.loadedNothing());
+    for (const char16_t *nothing : {u"", u"# only a comment\n\n", u"ZZ\nxyz\n"}) {
+        TCharTable u;
+        u.load(nothing);
+        EXPECT_TRUE(u.loadedNothing()) << QString::fromUtf16(nothing).toStdString();
+    }
+    TCharTable withPosition;
+    withPosition.load(u"H10\n41=A");
+    EXPECT_EQ(withPosition.NewLineCode(), 0);
+    EXPECT_EQ(withPosition.EndCode(), 0);
+    withPosition.load(u"H10\n00=x\n41=A"); // a default never takes over a code with a text
+    EXPECT_EQ(withPosition.NewLineCode(), -1);
+    EXPECT_EQ(withPosition.EndCode(), -1);
+    withPosition.prepare();
+    EXPECT_EQ(withPosition.entry(0), u"x");
 }

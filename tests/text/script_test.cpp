@@ -2,6 +2,7 @@
 #include "text/char_table.h"
 #include "text/script.h"
 #include "text/text_file.h"
+#include "support/community_tables.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -262,4 +263,76 @@ TEST(TextFile, ByteOrderMarkAndCheckedEncoding)
     EXPECT_FALSE(writeTextLines(path, kCp, {QStringLiteral("00000001 テスト=0102")}, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("テ"))) << error.toStdString();
     EXPECT_FALSE(QFile::exists(path));
+}
+
+namespace {
+
+TCharTable communityTable(const test::CommunityTable &c)
+{
+    TCharTable t;
+    t.load(decodeTableFile(c.table, kCp));
+    t.prepare();
+    return t;
+}
+
+} // namespace
+
+// Tables in the translators' forms: the dump shows their labels and line breaks, and encodes back to
+// the same bytes; fed in pieces of any size (a byte sequence split between pieces), the dump is the
+// same.
+TEST(Script, CommunityTablesDumpAndEncodeBack)
+{
+    for (const test::CommunityTable &c : {test::italianTable(), test::japaneseTable(), test::russianTable()}) {
+        const TCharTable t = communityTable(c);
+        const auto *bytes = reinterpret_cast<const uint8_t *>(c.bytes.constData());
+        QByteArray out;
+        ASSERT_TRUE(extractScript(bytes, 0, c.bytes.size() - 1, t, kCp, true, out)) << c.name;
+        EXPECT_EQ(out, "\xEF\xBB\xBF" + c.dump) << c.name;
+        const TEncodedScript encoded = encodeScript(decodeTextFile(out, kCp), t);
+        EXPECT_TRUE(encoded.unknown.isEmpty()) << c.name << describeProblems(encoded.unknown).toStdString();
+        EXPECT_EQ(encoded.bytes.toHex(' '), c.bytes.toHex(' ')) << c.name;
+
+        QByteArray streamed;
+        TScriptExtractor extractor(t, kCp, true, [&](const char *data, qsizetype size) { streamed.append(data, size); });
+        for (qsizetype at = 0; at < c.bytes.size(); ++at) ASSERT_TRUE(extractor.add(bytes + at, 1));
+        extractor.finish();
+        EXPECT_EQ(streamed, out) << c.name;
+    }
+    // A space at code 00 in a table without special codes is a space: a text with spaces inserts.
+    const TCharTable italian = communityTable(test::italianTable());
+    EXPECT_EQ(encodeScript(u"A B\nCa", italian).bytes, QByteArray("\x41\x00\x42\xFE\x43\x61", 6));
+    // Line breaks of an entry's text are not needed to insert it, and a label takes its parameters.
+    const TCharTable russian = communityTable(test::russianTable());
+    EXPECT_EQ(encodeScript(u"А[nl]Б[color 7F][end]", russian).bytes, QByteArray("\x80\xFE\x81\xFC\x7F\xFF"));
+}
+
+// Random bytes over the tables' codes (sequences, their first bytes, control codes and their
+// parameters, special codes), cut anywhere: the dump encodes back to the bytes it came from.
+TEST(Script, CommunityTablesRoundTripRandomBytes)
+{
+    QRandomGenerator rng(27);
+    const struct {
+        test::CommunityTable table;
+        QByteArray codes;
+    } cases[] = {
+        {test::italianTable(), QByteArray("\x41\x00\xE8\xFE\xFF\x43\x12", 7)},
+        {test::japaneseTable(), QByteArray("\xF0\xBF\xC0\xF1\xA0\xB0\x0A\x00\x81\x20\x33", 11)},
+        {test::russianTable(), QByteArray("\x80\xA0\x20\xFE\xFF\xFC\xFD\x21\x05", 9)},
+    };
+    for (const auto &c : cases) {
+        const TCharTable t = communityTable(c.table);
+        for (int round = 0; round < 200; ++round) {
+            QByteArray bytes(int(rng.bounded(1, 60)), 0);
+            for (char &b : bytes) b = c.codes[int(rng.bounded(int(c.codes.size())))];
+            QByteArray out;
+            ASSERT_TRUE(extractScript(reinterpret_cast<const uint8_t *>(bytes.constData()), 0, bytes.size() - 1, t,
+                                      kCp, true, out));
+            const TEncodedScript encoded = encodeScript(decodeTextFile(out, kCp), t);
+            ASSERT_TRUE(encoded.unknown.isEmpty()) << c.table.name;
+            const TInsertPlan plan = planInsertion(encoded, 0, bytes.size() - 1, bytes.size());
+            ASSERT_TRUE(plan.fits) << c.table.name << " " << plan.message.toStdString();
+            EXPECT_EQ(encoded.bytes.left(plan.count).toHex(' '), bytes.toHex(' '))
+                << c.table.name << "\n" << out.toStdString();
+        }
+    }
 }

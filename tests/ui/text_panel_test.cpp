@@ -3,6 +3,7 @@
 // edited and inserted, and one undo taking the insertion back. Keys go to the focused window.
 #include "core/tile_map.h"
 #include "session/text_tables.h"
+#include "support/community_tables.h"
 #include "support/program_fixture.h"
 #include "ui/file_dialogs.h"
 #include "ui/map_view.h"
@@ -367,4 +368,19 @@ TEST_F(TextPanelTest, OverlongTableLinesAreReported)
     panel->findChild<QSpinBox *>(QStringLiteral("SpinEdit1"))->setValue(3);
     typeInto(main, Qt::Key_F5);
     EXPECT_EQ(panel->dataEdit()->text(), QStringLiteral("A{0042}C"));
+}
+
+// A table in the translators' form with a line in no table form: a message after loading names the
+// line; the string field then shows the control codes by their labels.
+TEST_F(TextPanelTest, MalformedTableLinesAreReportedAndLabelsShown)
+{
+    open(QStringLiteral("game.bin"), QByteArray("\x7F\x80\xFC\x03\xA0\xFF\x81", 7));
+    const QStringList boxes =
+        test::answerMessageBoxes([&] { openTable(test::russianTable().table + "80 = A\n"); }, {QStringLiteral("OK")});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].endsWith(QStringLiteral("Номера строк: 12."))) << boxes[0].toStdString();
+    session->maps().RomMap().setCDPos(1);
+    panel->findChild<QSpinBox *>(QStringLiteral("SpinEdit1"))->setValue(5);
+    typeInto(main, Qt::Key_F5);
+    EXPECT_EQ(panel->dataEdit()->text(), QStringLiteral("А[color 03]а[end]"));
 }
