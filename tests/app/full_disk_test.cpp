@@ -130,8 +130,9 @@ TEST(FullDisk, EveryStreamingWriterFailsAndKeepsTheFile)
         {"settings.ini",
          [&](const QString &p) {
              IniFile settings(p);
-             for (int i = 0; i < 2000; ++i)
-                 settings.setValue(QStringLiteral("Section"), QStringLiteral("Key%1").arg(i), QStringLiteral("value"));
+             // About 24 KiB: a few keys with long values (each new key is looked up among the others).
+             for (int i = 0; i < 200; ++i)
+                 settings.setValue(QStringLiteral("Section"), QStringLiteral("Key%1").arg(i), QString(120, QLatin1Char('v')));
              if (!settings.save())
                  throw KtmError(settings.lastError());
          }},
