@@ -113,27 +113,18 @@ TCharTable loadTable(const QString &path, const QString &codePage, bool &utf8, Q
     table.load(readTableFile(path, codePage, &utf8));
     if (table.loadedNothing())
         throw KtmError(QStringLiteral("%1: no table line in the file").arg(path));
-    if (const QList<int> &malformed = table.malformedLines(); !malformed.isEmpty()) {
+    // Lines the reader passed over, by number: `skipped` has the count as its one open argument.
+    auto report = [&](const QList<int> &lines, const QString &skipped) {
+        if (lines.isEmpty())
+            return;
         QStringList numbers;
-        for (int n : malformed) numbers.append(QString::number(n));
-        err << "ktm " << command << ": "
-            << QStringLiteral("%1: skipped %2 malformed lines: %3")
-                   .arg(path)
-                   .arg(malformed.size())
-                   .arg(numbers.join(QStringLiteral(", ")))
-            << '\n';
-    }
-    if (const QList<int> &skipped = table.skippedLongLines(); !skipped.isEmpty()) {
-        QStringList numbers;
-        for (int n : skipped) numbers.append(QString::number(n));
-        err << "ktm " << command << ": "
-            << QStringLiteral("%1: skipped %2 entries longer than %3 characters, on lines %4")
-                   .arg(path)
-                   .arg(skipped.size())
-                   .arg(TCharTable::kMaxEntryText)
-                   .arg(numbers.join(QStringLiteral(", ")))
-            << '\n';
-    }
+        for (int n : lines) numbers.append(QString::number(n));
+        err << "ktm " << command << ": " << path << ": " << skipped.arg(lines.size())
+            << numbers.join(QStringLiteral(", ")) << '\n';
+    };
+    report(table.malformedLines(), QStringLiteral("skipped %1 malformed lines: "));
+    report(table.skippedLongLines(),
+           QStringLiteral("skipped %2 entries longer than %1 characters, on lines ").arg(TCharTable::kMaxEntryText));
     table.prepare();
     return table;
 }

@@ -429,21 +429,12 @@ bool writeWholeFile(const QString &path, const uint8_t *data, int64_t size,
 
 void copyFile(const QString &from, const QString &to)
 {
-    const QString cannot = QStringLiteral("Cannot open file \"%1\". ").arg(from);
-    regularFileStatus(from, cannot);
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw KtmError(cannot + in.errorString());
+    FilePieceReader in(from); // a file that shrinks meanwhile fails the copy rather than cutting it short
     SafeSaveFile out(to);
     out.open();
-    QByteArray piece(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(piece.data(), piece.size());
-        if (n < 0)
-            throw KtmError(QStringLiteral("Cannot read file \"%1\". %2").arg(from, in.errorString()));
-        if (n == 0)
-            break;
-        if (out.write(piece.constData(), n) != n)
+    std::vector<uint8_t> piece(size_t(1) << 20);
+    while (const int64_t n = in.read(piece.data(), int64_t(piece.size()))) {
+        if (out.write(reinterpret_cast<const char *>(piece.data()), n) != n)
             break; // commit() reports why
     }
     out.commit();
